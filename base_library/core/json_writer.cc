@@ -1,0 +1,205 @@
+#include "base_library/core/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "base_library/core/exception.h"
+#include "base_library/core/utf8.h"
+
+namespace Tarnwick::Core {
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+void AppendUnit(std::string& out, uint32_t unit) {
+  out += "\\u";
+  out.push_back(kHex[(unit >> 12) & 15]);
+  out.push_back(kHex[(unit >> 8) & 15]);
+  out.push_back(kHex[(unit >> 4) & 15]);
+  out.push_back(kHex[unit & 15]);
+}
+
+}  // namespace
+
+std::string EscapeJsonString(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size() + 8);
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    uint32_t cp = DecodeUtf8(utf8, pos);
+    if (cp >= 0x20 && cp <= 0x7E) {
+      switch (cp) {
+        case '"':
+        case '&':
+        case '\'':
+        case '+':
+        case '<':
+        case '>':
+        case '`':
+          AppendUnit(out, cp);
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        default:
+          out.push_back(static_cast<char>(cp));
+      }
+      continue;
+    }
+    switch (cp) {
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      default:
+        break;
+    }
+    if (cp > 0xFFFF) {
+      uint32_t v = cp - 0x10000;
+      AppendUnit(out, 0xD800 + (v >> 10));
+      AppendUnit(out, 0xDC00 + (v & 0x3FF));
+    } else {
+      AppendUnit(out, cp);
+    }
+  }
+  return out;
+}
+
+std::string FormatDouble(double value) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  std::string text(buf, res.ptr);
+  // Match the usual exponent form: 1e+21 -> 1E+21.
+  for (auto& c : text) {
+    if (c == 'e') c = 'E';
+  }
+  return text;
+}
+
+JsonWriter::JsonWriter(Layout layout, std::string newline)
+    : layout_(layout), newline_(std::move(newline)) {}
+
+void JsonWriter::Newline(size_t depth) {
+  out_ += newline_;
+  out_.append(depth * 2, ' ');
+}
+
+void JsonWriter::BeforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (stack_.empty()) return;
+  Frame& top = stack_.back();
+  if (top.count > 0) out_.push_back(',');
+  if (layout_ == Layout::kIndented) Newline(stack_.size());
+  ++top.count;
+}
+
+JsonWriter& JsonWriter::StartObject() {
+  BeforeValue();
+  out_.push_back('{');
+  stack_.push_back({false, 0});
+  return *this;
+}
+
+JsonWriter& JsonWriter::EndObject() {
+  Frame top = stack_.back();
+  stack_.pop_back();
+  if (layout_ == Layout::kIndented && top.count > 0) Newline(stack_.size());
+  out_.push_back('}');
+  return *this;
+}
+
+JsonWriter& JsonWriter::StartArray() {
+  BeforeValue();
+  out_.push_back('[');
+  stack_.push_back({true, 0});
+  return *this;
+}
+
+JsonWriter& JsonWriter::EndArray() {
+  Frame top = stack_.back();
+  stack_.pop_back();
+  if (layout_ == Layout::kIndented && top.count > 0) Newline(stack_.size());
+  out_.push_back(']');
+  return *this;
+}
+
+JsonWriter& JsonWriter::Key(std::string_view name) {
+  BeforeValue();
+  out_.push_back('"');
+  out_ += EscapeJsonString(name);
+  out_ += layout_ == Layout::kIndented ? "\": " : "\":";
+  afterKey_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::String(std::string_view utf8) {
+  BeforeValue();
+  out_.push_back('"');
+  out_ += EscapeJsonString(utf8);
+  out_.push_back('"');
+  return *this;
+}
+
+JsonWriter& JsonWriter::UnescapedString(std::string_view ascii) {
+  BeforeValue();
+  out_.push_back('"');
+  out_ += ascii;
+  out_.push_back('"');
+  return *this;
+}
+
+JsonWriter& JsonWriter::Int(int64_t value) {
+  BeforeValue();
+  out_ += std::to_string(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::UInt(uint64_t value) {
+  BeforeValue();
+  out_ += std::to_string(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Double(double value) {
+  if (!std::isfinite(value)) {
+    throw ArgumentException(
+        ".NaN, Infinity and -Infinity are not valid JSON numbers and cannot be written.");
+  }
+  BeforeValue();
+  out_ += FormatDouble(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Bool(bool value) {
+  BeforeValue();
+  out_ += value ? "true" : "false";
+  return *this;
+}
+
+JsonWriter& JsonWriter::Null() {
+  BeforeValue();
+  out_ += "null";
+  return *this;
+}
+
+JsonWriter& JsonWriter::Raw(std::string_view json) {
+  BeforeValue();
+  out_ += json;
+  return *this;
+}
+
+}  // namespace Tarnwick::Core

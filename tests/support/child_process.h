@@ -1,0 +1,36 @@
+#pragma once
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Tarnwick::Testing {
+
+struct ProcessResult {
+  int exitCode = -1;  // exit status, or 128 + signal number when killed by a signal
+  std::string stdoutText;
+  std::string stderrText;
+  std::chrono::milliseconds elapsed{0};
+};
+
+struct ProcessOptions {
+  // Environment of the child. When `inheritEnvironment` is true these entries
+  // are added to (or replace) the parent's; an empty optional removes a variable.
+  std::map<std::string, std::optional<std::string>> environment;
+  bool inheritEnvironment = true;
+  std::string stdinText;
+  std::optional<std::string> workingDirectory;
+  std::chrono::milliseconds timeout{120000};  // the child is killed after this
+};
+
+// Runs `argv` (argv[0] is the program path) to completion, feeding `stdinText`
+// and collecting both output streams.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// The plugin executable built by this tree.
+std::string PluginExecutable();
+// A program built by this tree, by target name (for example "tarnwick-test-service").
+std::string BuiltProgram(const std::string& name);
+
+}  // namespace Tarnwick::Testing
