@@ -3,11 +3,16 @@
 namespace Tarnwick::Core {
 
 std::unique_ptr<ServiceProvider> ServiceCollection::BuildServiceProvider() {
-  return std::unique_ptr<ServiceProvider>(new ServiceProvider(std::move(registrations_)));
+  return std::unique_ptr<ServiceProvider>(
+      new ServiceProvider(std::move(registrations_), std::move(states_)));
 }
 
-ServiceProvider::ServiceProvider(std::vector<ServiceCollection::Registration> registrations)
-    : registrations_(std::move(registrations)), singletons_(registrations_.size()) {}
+ServiceProvider::ServiceProvider(
+    std::vector<ServiceCollection::Registration> registrations,
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> states)
+    : registrations_(std::move(registrations)),
+      singletons_(registrations_.size()),
+      states_(std::move(states)) {}
 
 ServiceProvider::~ServiceProvider() {
   try {

@@ -49,6 +49,19 @@ class ServiceCollection {
     return false;
   }
 
+  // Registration-time state shared by several registration calls of one
+  // component (for example the named HTTP clients): created on first request
+  // and kept alive by the provider built from this collection.
+  template <class T>
+  std::shared_ptr<T> GetOrCreateState() {
+    for (const auto& [type, state] : states_) {
+      if (type == typeid(T)) return std::static_pointer_cast<T>(state);
+    }
+    auto state = std::make_shared<T>();
+    states_.emplace_back(typeid(T), state);
+    return state;
+  }
+
   // Builds the provider. The collection is left empty.
   std::unique_ptr<ServiceProvider> BuildServiceProvider();
 
@@ -77,6 +90,7 @@ class ServiceCollection {
   }
 
   std::vector<Registration> registrations_;
+  std::vector<std::pair<std::type_index, std::shared_ptr<void>>> states_;
 };
 
 class ServiceProvider {
@@ -102,7 +116,8 @@ class ServiceProvider {
 
  private:
   friend class ServiceCollection;
-  explicit ServiceProvider(std::vector<ServiceCollection::Registration> registrations);
+  ServiceProvider(std::vector<ServiceCollection::Registration> registrations,
+                  std::vector<std::pair<std::type_index, std::shared_ptr<void>>> states);
   std::shared_ptr<void> Resolve(std::type_index type, const std::string& key, bool required);
 
   struct Created {
@@ -112,6 +127,7 @@ class ServiceProvider {
   std::vector<ServiceCollection::Registration> registrations_;
   std::vector<std::shared_ptr<void>> singletons_;  // parallel to registrations_
   std::vector<Created> created_;
+  std::vector<std::pair<std::type_index, std::shared_ptr<void>>> states_;
   bool disposed_ = false;
 };
 

@@ -1,0 +1,29 @@
+#include "service_clients/http/http_message.h"
+
+#include "base_library/core/text.h"
+
+namespace Tarnwick::Commons::Http {
+
+HttpContent HttpContent::FromBytes(Core::Bytes body, const std::string& contentType) {
+  HttpContent content;
+  content.Body = std::move(body);
+  if (!contentType.empty()) content.Headers.Set("Content-Type", {contentType});
+  return content;
+}
+
+HttpContent HttpContent::FromString(const std::string& text, const std::string& contentType) {
+  return FromBytes(Core::Bytes(text.begin(), text.end()), contentType);
+}
+
+bool IsContentHeader(const std::string& name) {
+  static const char* const kNames[] = {
+      "Allow",         "Content-Disposition", "Content-Encoding", "Content-Language",
+      "Content-Length", "Content-Location",   "Content-MD5",      "Content-Range",
+      "Content-Type",  "Expires",             "Last-Modified"};
+  for (const char* n : kNames) {
+    if (Core::EqualsIgnoreCaseAscii(name, n)) return true;
+  }
+  return false;
+}
+
+}  // namespace Tarnwick::Commons::Http

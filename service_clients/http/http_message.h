@@ -1,0 +1,54 @@
+#pragma once
+// HTTP request and response messages.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base_library/core/base64.h"
+#include "base_library/core/header_map.h"
+
+namespace Tarnwick::Commons::Http {
+
+// A message body with its content headers (Content-Type, Content-Length,
+// Content-Encoding, Content-Disposition, Content-Language, Content-Location,
+// Content-MD5, Content-Range, Expires, Last-Modified, Allow).
+struct HttpContent {
+  Core::HeaderMap Headers;
+  Core::Bytes Body;
+
+  std::string ReadAsString() const { return std::string(Body.begin(), Body.end()); }
+  // A byte-array content with the given Content-Type (none when empty).
+  static HttpContent FromBytes(Core::Bytes body, const std::string& contentType);
+  static HttpContent FromString(const std::string& text, const std::string& contentType);
+};
+
+// True for the header names that belong to the content rather than to the
+// message (compared without regard to letter case).
+bool IsContentHeader(const std::string& name);
+
+struct HttpRequestMessage {
+  std::string Method = "GET";
+  // Absolute, or relative to the client's base address.
+  std::string RequestUri;
+  Core::HeaderMap Headers;
+  std::optional<HttpContent> Content;
+  // Per-request options read by handlers (for example "SwaggerOperationTags").
+  std::map<std::string, std::vector<std::string>> Options;
+};
+
+struct HttpResponseMessage {
+  int StatusCode = 0;
+  std::string ReasonPhrase;
+  Core::HeaderMap Headers;  // response headers without the content headers
+  // The body and its content headers; absent when the reply had no body and
+  // no content headers.
+  std::optional<HttpContent> Content;
+  // The request that produced this response (as it was finally sent).
+  std::shared_ptr<const HttpRequestMessage> RequestMessage;
+
+  bool IsSuccessStatusCode() const { return StatusCode >= 200 && StatusCode <= 299; }
+};
+
+}  // namespace Tarnwick::Commons::Http
