@@ -96,9 +96,7 @@ std::string KorvaneOptions::ToJson() const {
 }
 
 bool KorvaneOptions::operator==(const KorvaneOptions& o) const {
-  auto sameTimeout = [](double a, double b) {
-    return a == b || (std::isnan(a) && std::isnan(b));
-  };
+  auto sameTimeout = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
   bool sameCert = (!TlsClientCertificate && !o.TlsClientCertificate) ||
                   (TlsClientCertificate && o.TlsClientCertificate &&
                    TlsClientCertificate->Equals(*o.TlsClientCertificate));

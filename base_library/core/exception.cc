@@ -1,8 +1,8 @@
 #include "base_library/core/exception.h"
 
+#include <cxxabi.h>
 #include <cerrno>
 #include <cstring>
-#include <cxxabi.h>
 #include <typeinfo>
 
 namespace Tarnwick::Core {
@@ -82,13 +82,11 @@ ArgumentNullException::ArgumentNullException(std::string paramName, std::string 
     : ArgumentException(message.empty() ? "Value cannot be null." : std::move(message),
                         std::move(paramName)) {}
 
-ArgumentOutOfRangeException::ArgumentOutOfRangeException(std::string paramName,
-                                                         std::string message,
+ArgumentOutOfRangeException::ArgumentOutOfRangeException(std::string paramName, std::string message,
                                                          std::optional<std::string> actualValue)
-    : ArgumentException(
-          message.empty() ? "Specified argument was out of the range of valid values."
-                          : std::move(message),
-          std::move(paramName)) {
+    : ArgumentException(message.empty() ? "Specified argument was out of the range of valid values."
+                                        : std::move(message),
+                        std::move(paramName)) {
   if (actualValue) SetMessage(Message() + "\nActual value was " + *actualValue + ".");
 }
 

@@ -88,10 +88,10 @@ std::string ExceptionToString(const std::exception& e);
 // Type name of any failure.
 std::string ExceptionTypeName(const std::exception& e);
 
-#define TARNWICK_EXCEPTION_KIND(Name, Base, FullName)       \
-  class Name : public Base {                                \
-   public:                                                  \
-    using Base::Base;                                       \
+#define TARNWICK_EXCEPTION_KIND(Name, Base, FullName)          \
+  class Name : public Base {                                   \
+   public:                                                     \
+    using Base::Base;                                          \
     const char* TypeName() const override { return FullName; } \
   };
 
@@ -122,22 +122,27 @@ class ArgumentOutOfRangeException : public ArgumentException {
   const char* TypeName() const override { return "Tarnwick.Core.ArgumentOutOfRangeException"; }
 };
 
-TARNWICK_EXCEPTION_KIND(InvalidOperationException, Exception, "Tarnwick.Core.InvalidOperationException")
+TARNWICK_EXCEPTION_KIND(InvalidOperationException, Exception,
+                        "Tarnwick.Core.InvalidOperationException")
 TARNWICK_EXCEPTION_KIND(FormatException, Exception, "Tarnwick.Core.FormatException")
 TARNWICK_EXCEPTION_KIND(UriFormatException, FormatException, "Tarnwick.Core.UriFormatException")
 TARNWICK_EXCEPTION_KIND(OverflowException, Exception, "Tarnwick.Core.OverflowException")
 TARNWICK_EXCEPTION_KIND(JsonException, Exception, "Tarnwick.Core.JsonException")
 TARNWICK_EXCEPTION_KIND(IOException, Exception, "Tarnwick.Core.IOException")
 TARNWICK_EXCEPTION_KIND(FileNotFoundException, IOException, "Tarnwick.Core.FileNotFoundException")
-TARNWICK_EXCEPTION_KIND(DirectoryNotFoundException, IOException, "Tarnwick.Core.DirectoryNotFoundException")
-TARNWICK_EXCEPTION_KIND(UnauthorizedAccessException, Exception, "Tarnwick.Core.UnauthorizedAccessException")
+TARNWICK_EXCEPTION_KIND(DirectoryNotFoundException, IOException,
+                        "Tarnwick.Core.DirectoryNotFoundException")
+TARNWICK_EXCEPTION_KIND(UnauthorizedAccessException, Exception,
+                        "Tarnwick.Core.UnauthorizedAccessException")
 TARNWICK_EXCEPTION_KIND(SecurityException, Exception, "Tarnwick.Core.SecurityException")
 TARNWICK_EXCEPTION_KIND(CryptographicException, Exception, "Tarnwick.Core.CryptographicException")
 // A transport, connection or protocol failure while sending an HTTP request.
 TARNWICK_EXCEPTION_KIND(HttpRequestException, Exception, "Tarnwick.Core.HttpRequestException")
 // A time limit of the resilience pipeline elapsed.
-TARNWICK_EXCEPTION_KIND(TimeoutRejectedException, Exception, "Tarnwick.Commons.Http.Resilience.TimeoutRejectedException")
-TARNWICK_EXCEPTION_KIND(OperationCanceledException, Exception, "Tarnwick.Core.OperationCanceledException")
+TARNWICK_EXCEPTION_KIND(TimeoutRejectedException, Exception,
+                        "Tarnwick.Commons.Http.Resilience.TimeoutRejectedException")
+TARNWICK_EXCEPTION_KIND(OperationCanceledException, Exception,
+                        "Tarnwick.Core.OperationCanceledException")
 
 // Builds an exception of kind E from an errno value: missing files and
 // folders become the not-found kinds, permission problems the access kind,

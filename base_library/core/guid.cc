@@ -106,8 +106,8 @@ std::optional<Guid> Guid::TryParse(std::string_view text) {
     return std::nullopt;
   }
   if (s.size() == 36) return ParseD(s);
-  if (s.size() == 38 && ((s.front() == '{' && s.back() == '}') ||
-                         (s.front() == '(' && s.back() == ')'))) {
+  if (s.size() == 38 &&
+      ((s.front() == '{' && s.back() == '}') || (s.front() == '(' && s.back() == ')'))) {
     return ParseD(s.substr(1, 36));
   }
   return ParseX(s);

@@ -127,7 +127,8 @@ class DomBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool end_object() override { return Close(); }
   bool start_array(std::size_t) override { return Open(JsonValue::MakeArray()); }
   bool end_array() override { return Close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
     std::string what = ex.what();
     // Drop the library's "[json.exception.parse_error.101] " tag.
     if (!what.empty() && what[0] == '[') {
@@ -190,9 +191,9 @@ std::string JsonValue::ToCompactJson() const {
 
 JsonValue ParseJson(std::string_view text, const JsonReadOptions& options) {
   DomBuilder builder(options.maxDepth);
-  bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
-                                      nlohmann::json::input_format_t::json, true,
-                                      options.allowComments);
+  bool ok =
+      nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
+                                nlohmann::json::input_format_t::json, true, options.allowComments);
   if (!ok) {
     throw JsonException(builder.error().empty() ? "The JSON value could not be parsed."
                                                 : builder.error());

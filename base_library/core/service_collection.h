@@ -78,11 +78,13 @@ class ServiceCollection {
 
   template <class T>
   void Add(ServiceLifetime lifetime, Factory<T> factory, std::string key) {
-    Registration r{typeid(T), std::move(key), typeid(T).name(), lifetime,
-                   [f = std::move(factory)](ServiceProvider& sp) -> std::shared_ptr<void> {
-                     return f(sp);
-                   },
-                   nullptr};
+    Registration r{
+        typeid(T),
+        std::move(key),
+        typeid(T).name(),
+        lifetime,
+        [f = std::move(factory)](ServiceProvider& sp) -> std::shared_ptr<void> { return f(sp); },
+        nullptr};
     if constexpr (std::is_base_of_v<IDisposable, T>) {
       r.dispose = [](const std::shared_ptr<void>& p) { static_cast<T*>(p.get())->Dispose(); };
     }

@@ -26,8 +26,8 @@ std::string Part(CURLU* url, CURLUPart part) {
 Uri::Uri(std::string_view text) {
   if (!TryCreate(text, *this)) {
     std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(),
-                                CURLU_NON_SUPPORT_SCHEME);
+    CURLUcode rc =
+        curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME);
     std::string reason = rc == CURLUE_OK ? "Invalid URI: The URI scheme is not valid."
                                          : std::string("Invalid URI: ") + curl_url_strerror(rc);
     throw UriFormatException(reason);

@@ -89,8 +89,8 @@ std::shared_ptr<X509Certificate> X509Certificate::FromPem(const std::string& pem
   }
   BioPtr keyBio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   // An empty passphrase callback result keeps encrypted keys unreadable.
-  EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio.get(), nullptr,
-                                          [](char*, int, int, void*) { return 0; }, nullptr);
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(
+      keyBio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr);
   ERR_clear_error();
   return std::make_shared<X509Certificate>(cert, key);
 }
