@@ -87,15 +87,15 @@ class CommunicationChannelTest : public ::testing::Test {
   // 0 when the append mutex is free, 3 while another process holds it.
   int ProbeLock() const { return RunProcess({kHelper, "probe-lock"}, ChildOptions()).exitCode; }
 
-  // Starts a child that takes the append mutex and keeps it for
-  // `holdMillis` (forever when negative); returns once it holds the mutex,
-  // with the child's process ID and its eventual result.
-  std::pair<pid_t, std::future<ProcessResult>> StartHolder(int holdMillis) {
+  // Starts a child that takes the append mutex and keeps it until
+  // `releaseFile` exists (forever when it is empty); returns once the child
+  // holds the mutex, with its process ID and its eventual result.
+  std::pair<pid_t, std::future<ProcessResult>> StartHolder(const std::string& releaseFile) {
     const std::string readyFile = (scratch_.path() / "holder-ready").string();
-    auto result = std::async(std::launch::async, [=, this] {
-      return RunProcess({kHelper, "hold-lock", readyFile, std::to_string(holdMillis)},
-                        ChildOptions());
-    });
+    std::vector<std::string> argv = {kHelper, "hold-lock", readyFile};
+    if (!releaseFile.empty()) argv.push_back(releaseFile);
+    auto result = std::async(
+        std::launch::async, [argv, options = ChildOptions()] { return RunProcess(argv, options); });
     auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!fs::exists(readyFile) && Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -339,18 +339,21 @@ TEST_F(CommunicationChannelTest, AMutexThatCannotBeOpenedFailsUnwrapped) {
 TEST_F(CommunicationChannelTest, AppendWaitsForTheHolderAndReadingTakesNoLock) {
   scratch_.Write("channel/KorvaneInputParameters.json", kValidInput);
   CommunicationChannel channel(channelDir_.string());
-  auto [pid, holder] = StartHolder(1500);
+  const std::string releaseFile = (scratch_.path() / "release").string();
+  auto [pid, holder] = StartHolder(releaseFile);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(ProbeLock(), 3);
 
-  auto readStart = Clock::now();
-  EXPECT_EQ(channel.ReadInputFileAsync().ApiUrl(), "https://sign.example/");
-  EXPECT_LT(Clock::now() - readStart, std::chrono::milliseconds(1000));
+  auto read = std::async(std::launch::async, [&] { return channel.ReadInputFileAsync(); });
+  ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "reading waited for the append mutex";
+  EXPECT_EQ(read.get().ApiUrl(), "https://sign.example/");
 
   auto append = std::async(std::launch::async, [&] { channel.AppendToOutputFile(SuccessEntry()); });
   EXPECT_EQ(append.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   EXPECT_FALSE(fs::exists(channelDir_ / "KorvaneOutput.json"));
 
+  scratch_.Write("release", "");
   ProcessResult held = holder.get();
   EXPECT_EQ(held.exitCode, 0) << held.stderrText;
   ASSERT_EQ(append.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -361,7 +364,7 @@ TEST_F(CommunicationChannelTest, AppendWaitsForTheHolderAndReadingTakesNoLock) {
 TEST_F(CommunicationChannelTest, AKilledHolderDoesNotBlockTheNextAppend) {
   fs::create_directories(channelDir_);
   CommunicationChannel channel(channelDir_.string());
-  auto [pid, holder] = StartHolder(-1);
+  auto [pid, holder] = StartHolder("");
   ASSERT_GT(pid, 0);
 
   auto append = std::async(std::launch::async, [&] { channel.AppendToOutputFile(SuccessEntry()); });

@@ -5,10 +5,10 @@
 //       success lines through the channel; line k's FunctionName is
 //       "p<id>-<k>-" followed by <padding> letters, its Timestamp is k and its
 //       certificate ID encodes <id>.
-//   hold-lock <readyFile> <holdMillis>
+//   hold-lock <readyFile> [<releaseFile>]
 //       takes the append mutex, writes its process ID to <readyFile>, and
-//       keeps the mutex for <holdMillis> milliseconds (forever when negative)
-//       before it exits normally.
+//       keeps the mutex until <releaseFile> exists (forever without one);
+//       then it exits normally.
 //   probe-lock
 //       exits 0 when the append mutex is free at this moment and 3 when
 //       another process holds it; it never waits.
@@ -79,16 +79,18 @@ int Append(char** argv) {
   return 0;
 }
 
-int HoldLock(char** argv) {
+int HoldLock(int argc, char** argv) {
   const std::string readyFile = argv[2];
-  const int holdMillis = std::stoi(argv[3]);
   auto lock =
       Tarnwick::Core::NamedMutexLock::Acquire(Channels::CommunicationChannel::kAppendMutexName);
   WriteFileAtomically(readyFile, std::to_string(::getpid()));
-  if (holdMillis < 0) {
+  if (argc < 4) {
     for (;;) ::pause();
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(holdMillis));
+  const std::string releaseFile = argv[3];
+  while (!std::filesystem::exists(releaseFile)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return 0;
 }
 
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
   try {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "append" && argc == 8) return Append(argv);
-    if (mode == "hold-lock" && argc == 4) return HoldLock(argv);
+    if (mode == "hold-lock" && (argc == 3 || argc == 4)) return HoldLock(argc, argv);
     if (mode == "probe-lock" && argc == 2) return ProbeLock();
     std::fprintf(stderr, "usage: see the comment at the top of the source\n");
     return 2;
