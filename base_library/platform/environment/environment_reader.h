@@ -1,6 +1,7 @@
 #pragma once
 // The seam through which the core library reads environment variables, so
 // that tests can supply an environment without touching the process's.
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ class MapEnvironmentReader final : public IEnvironmentReader {
   MapEnvironmentReader() = default;
   explicit MapEnvironmentReader(std::map<std::string, std::string> variables)
       : variables_(std::move(variables)) {}
+  MapEnvironmentReader(std::initializer_list<std::pair<const std::string, std::string>> variables)
+      : variables_(variables) {}
   void Set(const std::string& name, std::string value) { variables_[name] = std::move(value); }
   std::optional<std::string> Get(const std::string& name) const override;
 

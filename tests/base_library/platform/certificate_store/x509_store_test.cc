@@ -27,7 +27,7 @@ class X509StoreTest : public ::testing::Test {
 TEST_F(X509StoreTest, StoreFoldersFollowTheLocation) {
   EXPECT_EQ(X509Store::Directory("My", StoreLocation::kLocalMachine, env_), MachineMy());
   EXPECT_EQ(X509Store::Directory("My", StoreLocation::kCurrentUser, env_), UserMy());
-  MapEnvironmentReader defaults({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", ""}});
+  MapEnvironmentReader defaults({{"HOME", "/home/u"}});
   EXPECT_EQ(X509Store::Directory("My", StoreLocation::kLocalMachine, defaults),
             "/etc/tarnwick/certificates/My");
   EXPECT_EQ(X509Store::Directory("My", StoreLocation::kCurrentUser, defaults),
