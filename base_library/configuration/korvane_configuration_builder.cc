@@ -44,15 +44,32 @@ std::string FullPath(const std::string& path) {
 
 // The JSON reader quotes the text it read last ("; last read: '...'"); that
 // excerpt may hold part of a secret, so messages never show it. The position
-// the reader reports stays.
+// the reader reports stays, and so does a trailing "; expected <token>" when
+// it names one of the reader's token kinds (anything else may be part of the
+// excerpt and is dropped with it).
 std::string WithoutInputExcerpt(const std::string& message) {
   constexpr std::string_view kMarker = "; last read: '";
   size_t start = message.find(kMarker);
   if (start == std::string::npos) return message;
-  constexpr std::string_view kExpected = "'; expected ";
-  size_t expected = message.rfind(kExpected);
-  if (expected != std::string::npos && expected >= start + kMarker.size()) {
-    return message.substr(0, start) + message.substr(expected + 1);
+  static constexpr std::string_view kTokenKinds[] = {"true literal",
+                                                     "false literal",
+                                                     "null literal",
+                                                     "string literal",
+                                                     "number literal",
+                                                     "'['",
+                                                     "'{'",
+                                                     "']'",
+                                                     "'}'",
+                                                     "':'",
+                                                     "','",
+                                                     "end of input",
+                                                     "'[', '{', or a literal",
+                                                     "<parse error>",
+                                                     "unknown token"};
+  std::string_view rest = std::string_view(message).substr(start + kMarker.size());
+  for (std::string_view kind : kTokenKinds) {
+    std::string suffix = "'; expected " + std::string(kind);
+    if (rest.ends_with(suffix)) return message.substr(0, start) + suffix.substr(1);
   }
   return message.substr(0, start);
 }

@@ -468,11 +468,24 @@ TEST_F(ConfigurationTest, AFileThatIsNotJsonNamesItsFullPath) {
 }
 
 TEST_F(ConfigurationTest, AJsonErrorNeverQuotesTheFileContent) {
-  // A raw control character inside the token's string is a parse error.
-  WriteConfigFile("{\"ApiToken\": \"Sup3rSecretT0ken\x01\"}");
-  std::string message = LoadFailure();
-  EXPECT_NE(message.find("is not a valid JSON document: "), std::string::npos) << message;
-  EXPECT_EQ(message.find("Sup3rSecret"), std::string::npos) << message;
+  // Faults inside the token's string make the reader stop in the middle of it.
+  const std::string cases[] = {
+      "{\"ApiToken\": \"Sup3rSecretT0ken\x01\"}",
+      "{\"ApiToken\": \"Sup3rSecretT0ken\\q\"}",
+      "{\"ApiToken\": \"Sup3rSecretT0ken\\u12G4\"}",
+      "{\"ApiToken\": \"Sup3rSecretT0ken\xff\"}",
+      "{\"ApiToken\": \"Sup3rSecretT0ken",
+      "{\"ApiToken\": 1, \"Sup3rSecretT0ken\x01\": 2}",
+      "{\"ApiToken\": 1, \"Sup3rSecretT0ken'; expected x\x01\": 2}",
+      "{\"ApiToken\": Sup3rSecretT0ken}",
+  };
+  for (const std::string& content : cases) {
+    WriteConfigFile(content);
+    std::string message = LoadFailure();
+    EXPECT_NE(message.find("is not a valid JSON document: "), std::string::npos) << message;
+    EXPECT_EQ(message.find("Sup3rSecret"), std::string::npos) << message;
+    EXPECT_EQ(message.find("last read"), std::string::npos) << message;
+  }
 }
 
 TEST_F(ConfigurationTest, TheFullPathOfARelativeFileIsShown) {

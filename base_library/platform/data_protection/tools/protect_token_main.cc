@@ -5,6 +5,8 @@
 // token. The token itself is never printed.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <iostream>
