@@ -74,6 +74,11 @@ std::string WithoutInputExcerpt(const std::string& message) {
   return message.substr(0, start);
 }
 
+[[noreturn]] void ThrowConfigFileUnreadable(const Core::Exception& platformError) {
+  throw ConfigurationException(std::string("config file set via '") + kConfigFileVariable +
+                               "' environment variable cannot be read: " + platformError.Message());
+}
+
 // What the JSON reader raises when a property is looked up in something
 // that is not an object.
 [[noreturn]] void ThrowNotAnObject(const Core::JsonValue& element) {
@@ -237,11 +242,9 @@ Core::UniqueFd KorvaneConfigurationBuilder::OpenConfigFilePath(const std::string
     if (S_ISDIR(st.st_mode)) Core::ThrowForErrno(EISDIR, fullPath);
     return fd;
   } catch (const Core::IOException& e) {
-    throw ConfigurationException(std::string("config file set via '") + kConfigFileVariable +
-                                 "' environment variable cannot be read: " + e.Message());
+    ThrowConfigFileUnreadable(e);
   } catch (const Core::UnauthorizedAccessException& e) {
-    throw ConfigurationException(std::string("config file set via '") + kConfigFileVariable +
-                                 "' environment variable cannot be read: " + e.Message());
+    ThrowConfigFileUnreadable(e);
   }
 }
 
@@ -250,9 +253,10 @@ Core::JsonValue KorvaneConfigurationBuilder::ParseJsonDocument(const Core::Uniqu
   std::string text;
   try {
     text = Core::ReadToEnd(fileStream, fullPath);
-  } catch (const Core::Exception& e) {
-    throw ConfigurationException(std::string("config file set via '") + kConfigFileVariable +
-                                 "' environment variable cannot be read: " + e.Message());
+  } catch (const Core::IOException& e) {
+    ThrowConfigFileUnreadable(e);
+  } catch (const Core::UnauthorizedAccessException& e) {
+    ThrowConfigFileUnreadable(e);
   }
   std::string_view body(text);
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);

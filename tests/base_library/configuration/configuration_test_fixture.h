@@ -38,15 +38,19 @@ class ConfigurationTest : public ::testing::Test {
     return KorvaneConfigurationBuilder::Load(env_, warnings_);
   }
 
-  // The message of the `ConfigurationException` that `Load` raises.
-  std::string LoadFailure() {
+  // The message of the `ConfigurationException` that `action` raises.
+  template <class Action>
+  static std::string ConfigurationFailure(Action&& action) {
     try {
-      Load();
+      action();
     } catch (const ConfigurationException& e) {
       return e.Message();
     }
-    ADD_FAILURE() << "Load raised no ConfigurationException";
+    ADD_FAILURE() << "no ConfigurationException";
     return {};
+  }
+  std::string LoadFailure() {
+    return ConfigurationFailure([this] { Load(); });
   }
 
   // Protects `token` with the companion command under the scratch user's

@@ -18,13 +18,7 @@ class LoadTlsClientCertificateTest : public ConfigurationTest {
     return KorvaneConfigurationBuilder::LoadTlsClientCertificate(setting, env_);
   }
   std::string FindFailure(const std::string& setting) {
-    try {
-      Find(setting);
-    } catch (const ConfigurationException& e) {
-      return e.Message();
-    }
-    ADD_FAILURE() << "no ConfigurationException for " << setting;
-    return {};
+    return ConfigurationFailure([&] { Find(setting); });
   }
   void AddToMachineStore(const std::string& fileName, const std::string& pem) {
     dir_.Write("system-config/certificates/My/" + fileName, pem);

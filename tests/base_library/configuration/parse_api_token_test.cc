@@ -18,13 +18,7 @@ class ParseApiTokenTest : public ConfigurationTest {
     return KorvaneConfigurationBuilder::ParseApiToken(apiToken, env_);
   }
   std::string ParseFailure(const std::string& apiToken) {
-    try {
-      Parse(apiToken);
-    } catch (const ConfigurationException& e) {
-      return e.Message();
-    }
-    ADD_FAILURE() << "no ConfigurationException for " << apiToken;
-    return {};
+    return ConfigurationFailure([&] { Parse(apiToken); });
   }
   void WriteUserHive(const std::string& json) {
     dir_.Write("user-config/tarnwick/registry/HKEY_CURRENT_USER.json", json);
