@@ -1,9 +1,8 @@
 #include "tests/support/scoped_environment.h"
 
-#include <stdlib.h>
+#include <cstdlib>
 
 namespace Tarnwick::Testing {
-
 namespace {
 void Apply(const std::string& name, const std::optional<std::string>& value) {
   if (value) {
@@ -17,7 +16,7 @@ void Apply(const std::string& name, const std::optional<std::string>& value) {
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::string name,
                                                      const std::optional<std::string>& value)
     : name_(std::move(name)) {
-  if (const char* old = ::getenv(name_.c_str())) previous_ = old;
+  if (const char* old = std::getenv(name_.c_str())) previous_ = old;
   Apply(name_, value);
 }
 

@@ -4,9 +4,8 @@
 
 namespace Tarnwick::Testing {
 
-// Sets (or, with no value, removes) one environment variable of this process
-// and restores its previous state when the object goes out of scope. Tests
-// that use it must not run threads that read the environment meanwhile.
+// Sets (or, with none, removes) one variable of the test process's
+// environment and restores the previous state when it goes out of scope.
 class ScopedEnvironmentVariable {
  public:
   ScopedEnvironmentVariable(std::string name, const std::optional<std::string>& value);
