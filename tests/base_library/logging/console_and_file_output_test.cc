@@ -32,9 +32,11 @@ std::vector<std::string> Expected(int minimum, bool platformInformation) {
   const char* shortNames[] = {"VRB", "DBG", "INF", "WRN", "ERR", "FTL"};
   const char* names[] = {"Trace", "Debug", "Information", "Warning", "Error", "Critical"};
   std::vector<std::string> out;
-  for (int level = minimum; level <= 5; ++level) out.push_back(App(shortNames[level], names[level]));
+  for (int level = minimum; level <= 5; ++level)
+    out.push_back(App(shortNames[level], names[level]));
   for (const char* category : {kMicrosoft, kSystem, kResilience}) {
-    if (minimum <= 2 && platformInformation) out.push_back(Platform("INF", category, "Information"));
+    if (minimum <= 2 && platformInformation)
+      out.push_back(Platform("INF", category, "Information"));
     if (minimum <= 3) out.push_back(Platform("WRN", category, "Warning"));
   }
   return out;
@@ -52,13 +54,27 @@ struct Case {
 
 TEST(ConsoleAndFileOutputTest, EachSinkShowsItsLevelsOnItsStream) {
   const Case cases[] = {
-      {"default options: Information and above to the file only", 6, 1, 2, {}, {},
+      {"default options: Information and above to the file only",
+       6,
+       1,
+       2,
+       {},
+       {},
        Expected(2, false)},
-      {"console Trace on StdOut: every event on stdout", 0, 0, 6, Expected(0, true), {},
+      {"console Trace on StdOut: every event on stdout",
+       0,
+       0,
+       6,
+       Expected(0, true),
+       {},
        std::nullopt},
-      {"console Warning on StdErr, file Debug", 3, 1, 1, {}, Expected(3, false),
-       Expected(1, true)},
-      {"console Information on StdOut, file Error", 2, 0, 4, Expected(2, false), {},
+      {"console Warning on StdErr, file Debug", 3, 1, 1, {}, Expected(3, false), Expected(1, true)},
+      {"console Information on StdOut, file Error",
+       2,
+       0,
+       4,
+       Expected(2, false),
+       {},
        Expected(4, false)},
       {"both None: nothing anywhere", 6, 0, 6, {}, {}, std::nullopt},
   };
@@ -67,10 +83,9 @@ TEST(ConsoleAndFileOutputTest, EachSinkShowsItsLevelsOnItsStream) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
     fs::path directory = scratch.path() / "TarnwickLogs";
-    ProcessResult result = RunProcess({BuiltProgram("tarnwick-logging-helper"), "emit",
-                                       std::to_string(c.consoleLevel),
-                                       std::to_string(c.consoleStream),
-                                       std::to_string(c.fileLevel), directory.string()});
+    ProcessResult result = RunProcess(
+        {BuiltProgram("tarnwick-logging-helper"), "emit", std::to_string(c.consoleLevel),
+         std::to_string(c.consoleStream), std::to_string(c.fileLevel), directory.string()});
     ASSERT_EQ(result.exitCode, 0) << result.stderrText;
 
     // The response document comes last on stdout, after every log line.
@@ -109,9 +124,8 @@ TEST(ConsoleAndFileOutputTest, FullDiskLosesLinesButNeverTheOperation) {
   ScratchDir scratch;
   fs::path directory = scratch.path() / "logs";
   constexpr int kMaximumFileBytes = 1000;
-  ProcessResult result =
-      RunProcess({BuiltProgram("tarnwick-logging-helper"), "fsize", directory.string(),
-                  std::to_string(kMaximumFileBytes)});
+  ProcessResult result = RunProcess({BuiltProgram("tarnwick-logging-helper"), "fsize",
+                                     directory.string(), std::to_string(kMaximumFileBytes)});
   ASSERT_EQ(result.exitCode, 0) << result.stderrText;
   EXPECT_EQ(result.stdoutText, "ok");
   std::string text = ReadFile(directory / "Tarnwick.Korvanes.Notation.txt");

@@ -48,8 +48,10 @@ TEST_F(AddKorvaneLoggingTest, LoggersAreEnabledFromTheLowerOfTheTwoSinkLevels) {
     L file;
     L minimum;  // kNone: nothing enabled
   } cases[] = {
-      {L::kNone, L::kInformation, L::kInformation}, {L::kTrace, L::kNone, L::kTrace},
-      {L::kWarning, L::kDebug, L::kDebug},          {L::kError, L::kCritical, L::kError},
+      {L::kNone, L::kInformation, L::kInformation},
+      {L::kTrace, L::kNone, L::kTrace},
+      {L::kWarning, L::kDebug, L::kDebug},
+      {L::kError, L::kCritical, L::kError},
       {L::kNone, L::kNone, L::kNone},
   };
   for (const auto& c : cases) {
@@ -95,7 +97,8 @@ TEST_F(AddKorvaneLoggingTest, CreatesThePrivateDirectoryOnTheFirstLine) {
 TEST_F(AddKorvaneLoggingTest, CriticalFailureWithDataEndsWithTheEntriesAndCrLf) {
   Core::Activity activity("Notation");
   auto sp = Build(options_);
-  Core::TimeoutRejectedException failure("The operation didn't complete within the allowed timeout.");
+  Core::TimeoutRejectedException failure(
+      "The operation didn't complete within the allowed timeout.");
   failure.Data().Set("LastHttpStatusCode", int64_t{429});
   failure.Data().Set("LastHttpRequestException", nullptr);
   Logger(*sp)->LogCritical(failure, "Operation failed: {Message}", std::string(failure.what()));
@@ -175,11 +178,11 @@ TEST_F(AddKorvaneLoggingTest, TwoContainersOfOneProcessShareTheFile) {
   bool ok = false;
   auto lines = Testing::ParseLogLines(ReadFile(LogFile()), ok);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(Testing::Summaries(lines),
-            (std::vector<std::string>{"INF A.Main - a 0", "INF B.PerRequest - b 0",
-                                      "INF A.Main - a 1", "INF B.PerRequest - b 1",
-                                      "INF A.Main - a 2", "INF B.PerRequest - b 2",
-                                      "INF A.Main - a done"}));
+  EXPECT_EQ(
+      Testing::Summaries(lines),
+      (std::vector<std::string>{"INF A.Main - a 0", "INF B.PerRequest - b 0", "INF A.Main - a 1",
+                                "INF B.PerRequest - b 1", "INF A.Main - a 2",
+                                "INF B.PerRequest - b 2", "INF A.Main - a done"}));
 }
 
 TEST_F(AddKorvaneLoggingTest, SinkFailuresNeverReachTheCaller) {
