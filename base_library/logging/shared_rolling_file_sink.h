@@ -17,7 +17,9 @@
 // with a successor is sealed and nobody appends to it again. A writer whose
 // file was sealed or deleted by another process switches to the newest file.
 // Old files are deleted only under their own lock, so a writer never appends
-// to a file after it was unlinked.
+// to a file after it was unlinked. (The lock belongs to the open file, so a
+// forked child that keeps using its parent's sink shares the parent's lock;
+// processes that log at the same time each set up their own sink.)
 //
 // Directory: created on the first write when missing (mode 0700 for every
 // directory created); a directory that is not a directory or belongs to

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -183,6 +184,32 @@ TEST_F(AddKorvaneLoggingTest, TwoContainersOfOneProcessShareTheFile) {
       (std::vector<std::string>{"INF A.Main - a 0", "INF B.PerRequest - b 0", "INF A.Main - a 1",
                                 "INF B.PerRequest - b 1", "INF A.Main - a 2",
                                 "INF B.PerRequest - b 2", "INF A.Main - a done"}));
+}
+
+TEST_F(AddKorvaneLoggingTest, ForkedChildReportsItsOwnProcessAndThreadId) {
+  auto sp = Build(options_);
+  auto logger = Logger(*sp);
+  logger->LogInformation("parent");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    logger->LogInformation("child");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  logger->LogInformation("parent again");
+  sp->Dispose();
+  bool ok = false;
+  auto lines = Testing::ParseLogLines(ReadFile(LogFile()), ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].processId, ::getpid());
+  EXPECT_EQ(lines[1].processId, child);
+  EXPECT_EQ(lines[1].threadId, child);
+  EXPECT_EQ(lines[2].processId, ::getpid());
+  EXPECT_EQ(lines[2].threadId, ::gettid());
 }
 
 TEST_F(AddKorvaneLoggingTest, SinkFailuresNeverReachTheCaller) {
