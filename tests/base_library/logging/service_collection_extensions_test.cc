@@ -70,6 +70,15 @@ TEST_F(AddKorvaneLoggingTest, LoggersAreEnabledFromTheLowerOfTheTwoSinkLevels) {
   }
 }
 
+TEST_F(AddKorvaneLoggingTest, EventsBelowTheMinimumLevelDoNoWork) {
+  auto sp = Build(options_);  // file at Information, console off
+  auto logger = Logger(*sp);
+  logger->LogTrace("Request {Request}", std::string("{}"));
+  logger->LogDebug("Contract version {Version}", std::string("1.0"));
+  sp->Dispose();
+  EXPECT_FALSE(fs::exists(options_.LogFileDirectory));
+}
+
 TEST_F(AddKorvaneLoggingTest, BothLevelsNoneLogNothingAndCreateNothing) {
   options_.LogConsoleLevel = Core::LogLevel::kNone;
   options_.LogFileLevel = Core::LogLevel::kNone;
