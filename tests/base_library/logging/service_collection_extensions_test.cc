@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "base_library/core/activity.h"
 #include "base_library/logging/korvane_logger_factory.h"
@@ -193,6 +196,39 @@ TEST_F(AddKorvaneLoggingTest, TwoContainersOfOneProcessShareTheFile) {
       (std::vector<std::string>{"INF A.Main - a 0", "INF B.PerRequest - b 0", "INF A.Main - a 1",
                                 "INF B.PerRequest - b 1", "INF A.Main - a 2",
                                 "INF B.PerRequest - b 2", "INF A.Main - a done"}));
+}
+
+TEST_F(AddKorvaneLoggingTest, ThreadsOfOneProcessWriteWholeLines) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 500;
+  auto sp = Build(options_);
+  auto logger = Logger(*sp);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) {
+        logger->LogInformation("thread {T} line {I}", int64_t{t}, int64_t{i});
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  sp->Dispose();
+  bool ok = false;
+  auto lines = Testing::ParseLogLines(ReadFile(LogFile()), ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
+  std::map<std::string, long long> threadIdOf;
+  std::map<std::string, int> next;
+  for (const auto& line : lines) {
+    std::string thread = line.message.substr(0, line.message.find(" line"));
+    auto [it, inserted] = threadIdOf.emplace(thread, line.threadId);
+    EXPECT_EQ(it->second, line.threadId);
+    EXPECT_EQ(line.message, thread + " line " + std::to_string(next[thread]++));
+  }
+  EXPECT_EQ(threadIdOf.size(), static_cast<size_t>(kThreads));
+  std::set<long long> distinct;
+  for (const auto& [thread, id] : threadIdOf) distinct.insert(id);
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(kThreads));
 }
 
 TEST_F(AddKorvaneLoggingTest, ForkedChildReportsItsOwnProcessAndThreadId) {
