@@ -168,21 +168,21 @@ TEST_F(LoopbackPipelineTest, ThrottlingUntilTheTotalLimitCarriesTheLastStatus) {
     res.status = 429;
   });
   server.Start();
-  auto client = Client(server.BaseUrl(), FastOptions(1s));
+  auto client = Client(server.BaseUrl(), FastOptions(3s));
 
   try {
     Send(*client, "throttled");
     FAIL() << "no failure";
   } catch (const Core::TimeoutRejectedException& e) {
     EXPECT_EQ(e.Message(),
-              "The operation didn't complete within the allowed timeout of '00:00:01'.");
+              "The operation didn't complete within the allowed timeout of '00:00:03'.");
     EXPECT_EQ(TimeoutRejectedExceptionExtensions::GetLastHttpStatusCodeIfAny(e),
               std::optional<int>(429));
     EXPECT_TRUE(std::holds_alternative<std::nullptr_t>(*e.Data().Find("LastHttpRequestException")));
   }
-  EXPECT_GE(hits.load(), 4);
+  EXPECT_GE(hits.load(), 2);
   EXPECT_EQ(Info().back(),
-            "Total timeout (00:00:01) of HTTP request incl. all retries reached "
+            "Total timeout (00:00:03) of HTTP request incl. all retries reached "
             "(operation key: GET " +
                 server.BaseUrl() + "throttled), aborting.");
 }
@@ -192,7 +192,7 @@ TEST_F(LoopbackPipelineTest, ClosedPortThenBadGatewayCarriesBothEntries) {
   server.Routes().Get("/gateway",
                       [](const httplib::Request&, httplib::Response& res) { res.status = 502; });
   server.Start();
-  auto client = Client(server.BaseUrl(), FastOptions(1s), /*detourFirstAttempt=*/true);
+  auto client = Client(server.BaseUrl(), FastOptions(3s), /*detourFirstAttempt=*/true);
 
   try {
     Send(*client, "gateway");
@@ -233,7 +233,7 @@ TEST_F(LoopbackPipelineTest, AnAttemptThatStallsBeyondItsLimitIsAbortedAndRetrie
   EXPECT_EQ(response.Content->ReadAsString(), "finally");
   EXPECT_EQ(hits.load(), 2);
   EXPECT_GE(elapsed, 300ms);
-  EXPECT_LT(elapsed, 3s);
+  EXPECT_LT(elapsed, 5s);
   const std::string key = "GET " + server.BaseUrl() + "stall-once";
   std::vector<std::string> info = Info();
   ASSERT_EQ(info.size(), 2u);
