@@ -4,7 +4,7 @@
 # the start-up floor (a C program that loads the same shared libraries and
 # prints "{}"). Results go to build/bench/startup/ as Markdown and JSON.
 #
-#   bench/startup/run.sh [extra hyperfine arguments]
+#   RUNS=2000 WARMUP=100 bench/startup/run.sh [extra hyperfine arguments]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build/bench"
@@ -24,7 +24,7 @@ for exe in "$floor" "$plugin"; do
     "$(readelf -d "$exe" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p' | tr '\n' ' ')"
 done
 
-hyperfine --shell=none --warmup 100 --runs 2000 \
+hyperfine --shell=none --warmup "${WARMUP:-100}" --runs "${RUNS:-2000}" \
   --export-markdown "$out/results.md" --export-json "$out/results.json" \
   "$@" \
   -n true /bin/true \
