@@ -145,6 +145,8 @@ int Run(const CommandLine& line, const sigset_t& stopSignals,
   server->new_task_queue = [] { return new httplib::ThreadPool(16); };
   // Bounds how long an idle keep-alive connection can hold up the shutdown.
   server->set_keep_alive_timeout(1);
+  // Replies go out in several writes; without this, delayed ACKs stall each by ~40 ms.
+  server->set_tcp_nodelay(true);
   SigningService service(effective, std::move(policies), std::move(faults), started);
   service.Register(*server);
 
