@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/child_process.h"
 #include "tests/support/crypto_check.h"
 
@@ -175,10 +177,11 @@ TestService::TestService(Json config) {
 }
 
 TestService::~TestService() {
-  try {
-    Stop();
-  } catch (...) {
-    // A destructor must not throw; the child has been killed at worst.
+  bool running = pid_ > 0;
+  int exitCode = Stop();
+  // A crash or a sanitizer report in the service fails the test that ran it.
+  if (running && exitCode != 0) {
+    ADD_FAILURE() << "tarnwick-test-service ended with " << exitCode << ":\n" << Log();
   }
 }
 

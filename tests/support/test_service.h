@@ -93,7 +93,8 @@ class TestService {
   // Writes `config` and starts the service; returns once it listens. Throws
   // std::runtime_error (with the service's log) when it does not start.
   explicit TestService(nlohmann::json config = DefaultConfig());
-  // Stops the service (SIGTERM) if Stop() has not done so.
+  // Stops the service (SIGTERM) if Stop() has not done so; a non-zero exit
+  // code then fails the current test.
   ~TestService();
   TestService(const TestService&) = delete;
   TestService& operator=(const TestService&) = delete;

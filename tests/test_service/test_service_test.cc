@@ -879,6 +879,33 @@ TEST(TestServiceTest, StartsQuicklyAndReusesCachedKeys) {
   RecordProperty("startup_ms", static_cast<int>(service.StartupTime().count()));
 }
 
+TEST(TestServiceTest, SignsWithAKeyAndChainGivenAsFiles) {
+  ScratchDir files;
+  {
+    TestService source;
+    const TestServicePolicy& policy = source.Policy("rsa-3072");
+    files.Write("key.pem", ReadFile(policy.directory / "key.pem"));
+    files.Write("chain.pem", ReadFile(policy.directory / "chain.pem"));
+  }
+  Json config = SmallConfig();
+  Json policy = TestService::PolicyConfig("from-files", "Ecdsa", 256);  // the key decides
+  policy["keyFile"] = (files.path() / "key.pem").string();
+  policy["certificateChainFile"] = (files.path() / "chain.pem").string();
+  config["policies"].push_back(policy);
+  TestService service(config);
+  const TestServicePolicy& fromFiles = service.Policy("from-files");
+  EXPECT_EQ("RSA-3072", fromFiles.keySpec);
+  EXPECT_EQ(CertificatesInPem(ReadFile(files.path() / "chain.pem")),
+            CertificatesInPem(ReadFile(fromFiles.directory / "chain.pem")));
+
+  httplib::Client client = ClientFor(service);
+  std::string digest = ShaDigest(kPayload, 384);
+  Json result = SignThroughRestApi(client, service, fromFiles, digest, "Sha384");
+  std::string signature =
+      Base64Decode(result.at("hashSigningResult").at("signature").get<std::string>()).value();
+  EXPECT_EQ("", CheckRawSignature(PemFileDer(files.path() / "chain.pem"), digest, signature));
+}
+
 TEST(TestServiceTest, RefusesInvalidConfigurations) {
   struct Case {
     const char* config;
