@@ -1,6 +1,7 @@
 #include "tests/support/crypto_check.h"
 
 #include <openssl/bio.h>
+#include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -23,6 +24,7 @@ struct Deleter {
   }
 };
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free_all>>;
+using BignumPtr = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
 using EcdsaSigPtr = std::unique_ptr<ECDSA_SIG, Deleter<ECDSA_SIG_free>>;
 using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
 using EvpPkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
@@ -127,9 +129,13 @@ std::string CheckRawSignature(std::string_view certificateDer, std::string_view 
     }
     EcdsaSigPtr sig(ECDSA_SIG_new());
     const auto* bytes = reinterpret_cast<const unsigned char*>(signature.data());
-    BIGNUM* r = BN_bin2bn(bytes, static_cast<int>(half), nullptr);
-    BIGNUM* s = BN_bin2bn(bytes + half, static_cast<int>(half), nullptr);
-    ECDSA_SIG_set0(sig.get(), r, s);  // takes r and s
+    BignumPtr r(BN_bin2bn(bytes, static_cast<int>(half), nullptr));
+    BignumPtr s(BN_bin2bn(bytes + half, static_cast<int>(half), nullptr));
+    if (!sig || !r || !s || ECDSA_SIG_set0(sig.get(), r.get(), s.get()) != 1) {
+      return "the r||s signature cannot be converted";
+    }
+    r.release();  // owned by `sig` now
+    s.release();
     int length = i2d_ECDSA_SIG(sig.get(), nullptr);
     der.assign(static_cast<size_t>(length), '\0');
     auto* out = reinterpret_cast<unsigned char*>(der.data());

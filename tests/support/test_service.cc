@@ -147,7 +147,15 @@ TestService::TestService(Json config) {
     throw std::runtime_error("cannot start " + program);
   }
   pid_ = pid;
+  try {
+    WaitUntilListening(started);
+  } catch (...) {
+    Stop(std::chrono::seconds(1));
+    throw;
+  }
+}
 
+void TestService::WaitUntilListening(std::chrono::steady_clock::time_point started) {
   const fs::path portFile = StateDir() / "port";
   while (!fs::exists(portFile)) {
     int status = 0;
@@ -158,7 +166,6 @@ TestService::TestService(Json config) {
                                " before it listened:\n" + Log());
     }
     if (std::chrono::steady_clock::now() - started > kStartTimeout) {
-      Stop(std::chrono::seconds(1));
       throw std::runtime_error("tarnwick-test-service did not start in time:\n" + Log());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -145,6 +145,9 @@ class TestService {
   static std::filesystem::path KeyCacheDir();
 
  private:
+  // Waits for the port file and reads service.json; throws when the service
+  // ends or does not listen within the start timeout.
+  void WaitUntilListening(std::chrono::steady_clock::time_point started);
   std::string AdminRequest(const std::string& method, const std::string& path,
                            const std::string& body) const;
 

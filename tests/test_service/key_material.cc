@@ -53,8 +53,9 @@ std::string BignumBytes(const BIGNUM* bn) {
 
 std::string BignumParam(EVP_PKEY* key, const char* name) {
   BIGNUM* raw = nullptr;
-  Check(EVP_PKEY_get_bn_param(key, name, &raw), "EVP_PKEY_get_bn_param");
+  int result = EVP_PKEY_get_bn_param(key, name, &raw);
   BignumPtr bn(raw);
+  Check(result, "EVP_PKEY_get_bn_param");
   return BignumBytes(bn.get());
 }
 

@@ -26,7 +26,7 @@ struct KeySpec {
   void Validate() const;
 };
 
-// The spec of an existing key; throws std::invalid_argument for other keys.
+// The KeySpec of an existing key; throws std::invalid_argument for other keys.
 KeySpec SpecOf(EVP_PKEY* key);
 
 EvpPkeyPtr GenerateKey(const KeySpec& spec);
@@ -34,7 +34,7 @@ EvpPkeyPtr GenerateKey(const KeySpec& spec);
 // Returns the key stored as `<cacheDir>/<name>.pem`, generating and storing it
 // (mode 0600, written atomically) when the file is missing. Processes that
 // share the directory serialise on a lock file, so that parallel cold starts
-// generate each key once. A cached key of another spec is replaced.
+// generate each key once. A cached key of another type or size is replaced.
 EvpPkeyPtr LoadOrGenerateCachedKey(const KeySpec& spec, const std::filesystem::path& cacheDir,
                                    const std::string& name);
 

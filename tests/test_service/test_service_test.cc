@@ -933,6 +933,13 @@ TEST(TestServiceTest, RefusesInvalidConfigurations) {
     EXPECT_NE(std::string::npos, result.stderrText.find(c.message)) << result.stderrText;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "state" / "port"));
   }
+  try {
+    TestService refused(Json{{"polices", Json::array()}});
+    ADD_FAILURE() << "the helper started a service with an invalid configuration";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("unknown member \"polices\""))
+        << e.what();
+  }
   ProcessResult usage = RunProcess({BuiltProgram("tarnwick-test-service"), "--no-such-option"});
   EXPECT_EQ(2, usage.exitCode);
   EXPECT_NE(std::string::npos, usage.stderrText.find("usage: tarnwick-test-service"));
