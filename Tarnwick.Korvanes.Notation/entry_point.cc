@@ -3,24 +3,42 @@
 #include <memory>
 
 #include "Tarnwick.Korvanes.Notation/commands/command_provider.h"
-#include "Tarnwick.Korvanes.Notation/console.h"
 #include "Tarnwick.Korvanes.Notation/program.h"
+#include "base_library/configuration/korvane_configuration_builder.h"
 #include "base_library/core/activity.h"
 #include "base_library/core/exception.h"
 #include "base_library/core/logging.h"
+#include "base_library/core/null_guard.h"
+#include "base_library/logging/service_collection_extensions.h"
 
 namespace Tarnwick::Korvanes::Notation {
+namespace {
+
+using BaseLibrary::Configuration::KorvaneConfigurationBuilder;
+using BaseLibrary::Configuration::KorvaneOptions;
+
+// Start-up, the run and the disposal of the container, inside the tracing
+// activity. Failures leave unchanged.
+int RunInActivity(const std::vector<std::string>& args) {
+  Core::Activity activity("Notation");
+  auto options = std::make_shared<KorvaneOptions>(KorvaneConfigurationBuilder::Load());
+  Core::ServiceCollection services;
+  EntryPoint::ConfigureServices(services, options, SystemConsole::Instance());
+  std::unique_ptr<Core::ServiceProvider> provider = services.BuildServiceProvider();
+  // Should anything below fail, the provider's destructor still disposes the
+  // container and drops a failure of that disposal: the failure on its way
+  // out is the one to report.
+  const int exitCode = provider->GetRequiredService<Program>()->RunAsync(args);
+  provider->Dispose();
+  return exitCode;
+}
+
+}  // namespace
 
 int EntryPoint::Main(const std::vector<std::string>& args) {
   std::string failureMessage;
   try {
-    Core::Activity activity("Notation");
-    std::shared_ptr<IConsole> console = SystemConsole::Instance();
-    std::shared_ptr<Core::ILoggerFactory> loggerFactory = Core::NullLoggerFactory::Instance();
-    auto commandProvider = std::make_shared<Commands::CommandProvider>(loggerFactory, console);
-    Program program(commandProvider, loggerFactory->CreateLogger(Program::kLoggerCategory),
-                    console);
-    return program.RunAsync(args);
+    return RunInActivity(args);
   } catch (const std::exception& failure) {
     failureMessage = failure.what();
   } catch (...) {
@@ -33,6 +51,26 @@ int EntryPoint::Main(const std::vector<std::string>& args) {
   } catch (const Core::IOException&) {
   }
   return 1;
+}
+
+void EntryPoint::ConfigureServices(Core::ServiceCollection& services,
+                                   std::shared_ptr<KorvaneOptions> options,
+                                   std::shared_ptr<IConsole> console) {
+  Core::NullGuard(options, "options");
+  Core::NullGuard(console, "console");
+  BaseLibrary::Logging::AddKorvaneLogging(services, Program::kLogFileName, *options);
+  services.AddTransient<KorvaneOptions>([options](Core::ServiceProvider&) { return options; });
+  services.AddTransient<Commands::CommandProvider>([console](Core::ServiceProvider& sp) {
+    return std::make_shared<Commands::CommandProvider>(
+        sp.GetRequiredService<KorvaneOptions>(), sp.GetRequiredService<Core::ILoggerFactory>(),
+        console);
+  });
+  services.AddTransient<Program>([console](Core::ServiceProvider& sp) {
+    return std::make_shared<Program>(
+        sp.GetRequiredService<Commands::CommandProvider>(),
+        sp.GetRequiredService<Core::ILoggerFactory>()->CreateLogger(Program::kLoggerCategory),
+        console);
+  });
 }
 
 }  // namespace Tarnwick::Korvanes::Notation

@@ -1,12 +1,14 @@
 #pragma once
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Tarnwick.Korvanes.Notation/commands/command_provider.h"
 #include "Tarnwick.Korvanes.Notation/console.h"
 #include "Tarnwick.Korvanes.Notation/error_handling/error_codes.h"
+#include "base_library/clients/user_agent_information.h"
 #include "base_library/core/logging.h"
 
 namespace Tarnwick::Korvanes::Notation {
@@ -22,6 +24,14 @@ class Program {
 
   // The message reported for a failure that is not a `std::exception`.
   static constexpr const char* kUnknownFailureMessage = "A failure of an unknown type occurred.";
+
+  // The log file of every logging pipeline of the process.
+  static constexpr const char* kLogFileName = "Tarnwick.Korvanes.Notation.txt";
+
+  // What the product is called and which version it has when the build
+  // does not say.
+  static constexpr const char* kFallbackProductName = "Notation";
+  static constexpr const char* kFallbackProductVersion = "0.0.0-pre.0";
 
   // All required, guarded in this order ("[NullGuard] commandProvider is
   // null.").
@@ -45,6 +55,16 @@ class Program {
   static void WriteError(ErrorHandling::ErrorCodes errorCode, const std::string& errorMessage);
   static void WriteError(IConsole& console, ErrorHandling::ErrorCodes errorCode,
                          const std::string& errorMessage);
+
+  // How the backend client announces itself: the program's assembly name
+  // ("notation-tarnwick") and its four-part version ("6.2.0.0"), no further
+  // entries.
+  static BaseLibrary::Clients::UserAgentInformation GetUserAgentInformation();
+  // The same from the given name and version; an absent or empty one takes
+  // its fallback ("Notation", "0.0.0-pre.0").
+  static BaseLibrary::Clients::UserAgentInformation GetUserAgentInformation(
+      const std::optional<std::string>& assemblyName,
+      const std::optional<std::string>& assemblyVersion);
 
  private:
   std::shared_ptr<Commands::CommandProvider> command_provider_;

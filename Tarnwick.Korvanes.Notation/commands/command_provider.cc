@@ -10,9 +10,13 @@
 
 namespace Tarnwick::Korvanes::Notation::Commands {
 
-CommandProvider::CommandProvider(std::shared_ptr<Core::ILoggerFactory> loggerFactory,
-                                 std::shared_ptr<IConsole> console)
-    : logger_factory_(std::move(loggerFactory)), console_(std::move(console)) {
+CommandProvider::CommandProvider(
+    std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> options,
+    std::shared_ptr<Core::ILoggerFactory> loggerFactory, std::shared_ptr<IConsole> console)
+    : options_(std::move(options)),
+      logger_factory_(std::move(loggerFactory)),
+      console_(std::move(console)) {
+  Core::NullGuard(options_, "options");
   Core::NullGuard(logger_factory_, "loggerFactory");
   Core::NullGuard(console_, "console");
 }

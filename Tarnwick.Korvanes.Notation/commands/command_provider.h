@@ -6,6 +6,7 @@
 #include "Tarnwick.Korvanes.Notation/commands/describe_key/key_describer.h"
 #include "Tarnwick.Korvanes.Notation/commands/generate_signature/signature_generator.h"
 #include "Tarnwick.Korvanes.Notation/console.h"
+#include "base_library/configuration/korvane_options.h"
 #include "base_library/core/logging.h"
 
 namespace Tarnwick::Korvanes::Notation::Commands {
@@ -13,9 +14,10 @@ namespace Tarnwick::Korvanes::Notation::Commands {
 // Creates the command for a command name, with its collaborators.
 class CommandProvider {
  public:
-  // Both required, guarded in this order ("[NullGuard] loggerFactory is
-  // null.").
-  CommandProvider(std::shared_ptr<Core::ILoggerFactory> loggerFactory,
+  // `options` is the record loaded at start-up. All required, guarded in
+  // this order ("[NullGuard] options is null.").
+  CommandProvider(std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> options,
+                  std::shared_ptr<Core::ILoggerFactory> loggerFactory,
                   std::shared_ptr<IConsole> console);
 
   // A new command for "get-plugin-metadata", "describe-key" or
@@ -31,6 +33,7 @@ class CommandProvider {
   std::shared_ptr<GenerateSignature::ISignatureGenerator> CreateFrontendSignatureGenerator() const;
   std::shared_ptr<GenerateSignature::ISignatureGenerator> CreateBackendSignatureGenerator() const;
 
+  std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> options_;
   std::shared_ptr<Core::ILoggerFactory> logger_factory_;
   std::shared_ptr<IConsole> console_;
 };

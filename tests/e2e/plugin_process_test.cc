@@ -5,21 +5,17 @@
 
 #include "base_library/utilities/version_utility.h"
 #include "tests/support/child_process.h"
+#include "tests/support/plugin_sandbox.h"
 #include "tests/support/scratch_dir.h"
 
 namespace Tarnwick::Korvanes::Notation {
 namespace {
 
-using Tarnwick::Testing::PluginExecutable;
-using Tarnwick::Testing::ProcessOptions;
 using Tarnwick::Testing::ProcessResult;
-using Tarnwick::Testing::RunProcess;
 
 ProcessResult RunPlugin(std::vector<std::string> args, std::string stdinText = {}) {
-  args.insert(args.begin(), PluginExecutable());
-  ProcessOptions options;
-  options.stdinText = std::move(stdinText);
-  return RunProcess(args, options);
+  Tarnwick::Testing::PluginSandbox sandbox;
+  return sandbox.Run(std::move(args), std::move(stdinText));
 }
 
 std::string ErrorDocument(const std::string& code, const std::string& escapedMessage) {

@@ -26,11 +26,15 @@ std::string ErrorDocument(const std::string& code, const std::string& escapedMes
   return "{\n  \"errorCode\": \"" + code + "\",\n  \"errorMessage\": \"" + escapedMessage + "\"\n}";
 }
 
+std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> Options() {
+  return std::make_shared<const BaseLibrary::Configuration::KorvaneOptions>();
+}
+
 struct Fixture {
   explicit Fixture(std::string stdinText = {})
       : console(std::make_shared<FakeConsole>(std::move(stdinText))),
         logs(std::make_shared<RecordingLoggerFactory>()),
-        program(std::make_shared<Commands::CommandProvider>(logs, console),
+        program(std::make_shared<Commands::CommandProvider>(Options(), logs, console),
                 logs->CreateLogger(Program::kLoggerCategory), console) {}
 
   std::vector<std::string> CriticalMessages() const {
@@ -233,12 +237,13 @@ TEST(ProgramTest, WriteErrorWritesOneDocumentWithoutLineBreakAfterIt) {
 TEST(ProgramTest, ConstructorGuardsItsCollaborators) {
   auto console = std::make_shared<FakeConsole>();
   auto logs = std::make_shared<RecordingLoggerFactory>();
-  auto provider = std::make_shared<Commands::CommandProvider>(logs, console);
+  auto provider = std::make_shared<Commands::CommandProvider>(Options(), logs, console);
   auto log = logs->CreateLogger(Program::kLoggerCategory);
   EXPECT_THROW(Program(nullptr, log, console), Core::ArgumentNullException);
   EXPECT_THROW(Program(provider, nullptr, console), Core::ArgumentNullException);
   EXPECT_THROW(Program(provider, log, nullptr), Core::ArgumentNullException);
-  EXPECT_THROW(Commands::CommandProvider(nullptr, console), Core::ArgumentNullException);
+  EXPECT_THROW(Commands::CommandProvider(nullptr, logs, console), Core::ArgumentNullException);
+  EXPECT_THROW(Commands::CommandProvider(Options(), nullptr, console), Core::ArgumentNullException);
   try {
     Program(nullptr, log, console);
   } catch (const Core::ArgumentNullException& e) {

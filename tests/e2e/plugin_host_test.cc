@@ -1,0 +1,263 @@
+// The frame around every operation, seen from outside: start-up with
+// configuration and logging, the argument and command checks, the two
+// failure paths and what reaches the two output streams.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "base_library/utilities/version_utility.h"
+#include "tests/support/plugin_sandbox.h"
+
+namespace Tarnwick::Korvanes::Notation {
+namespace {
+
+using Tarnwick::Testing::PluginSandbox;
+using Tarnwick::Testing::ProcessResult;
+using Tarnwick::Testing::SplitLines;
+
+constexpr const char* kDescribeKeyRequest = R"({"contractVersion":"1.0","keyId":"p/s"})";
+constexpr const char* kGenerateSignatureRequest =
+    R"({"contractVersion":"1.0","keyId":"p/s","keySpec":"EC-256","hashAlgorithm":"SHA-256","payload":"YWJj"})";
+
+std::string ErrorDocument(const std::string& code, const std::string& escapedMessage) {
+  return "{\n  \"errorCode\": \"" + code + "\",\n  \"errorMessage\": \"" + escapedMessage + "\"\n}";
+}
+
+// One log line of the program object: its level, trace ID and message.
+struct ProgramLine {
+  std::string level;
+  std::string traceId;
+  std::string message;
+};
+
+std::optional<ProgramLine> ParseLogLine(const std::string& line, const std::string& category) {
+  static const std::regex pattern(
+      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} \[\d+:\d+\] ([A-Z]{3}) <([0-9a-f]{32})> (\S+) - (.*)$)");
+  std::smatch m;
+  if (!std::regex_match(line, m, pattern) || m[3] != category) return std::nullopt;
+  return ProgramLine{m[1], m[2], m[4]};
+}
+
+constexpr const char* kProgramCategory = "Tarnwick.Korvanes.Notation.Program";
+
+// The message of a program-object log line, or the line itself marked as
+// not being one.
+std::string MessageOf(const std::string& line) {
+  auto parsed = ParseLogLine(line, kProgramCategory);
+  return parsed ? parsed->message : "<not a program log line> " + line;
+}
+
+std::string Banner() {
+  return "Tarnwick.Korvanes.Notation " +
+         BaseLibrary::Utilities::VersionUtility::GetThreePartVersionString();
+}
+
+TEST(PluginHostTest, MissingOrExtraArgumentIsLoggedAfterTheBanner) {
+  PluginSandbox sandbox;
+  std::string previousTraceId;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"get-plugin-metadata", "x"}}) {
+    const size_t linesBefore = sandbox.LogLines().size();
+    ProcessResult r = sandbox.Run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdoutText, "");
+    EXPECT_EQ(r.stderrText, ErrorDocument("VALIDATION_ERROR", "No command specified."));
+
+    std::vector<std::string> lines = sandbox.LogLines();
+    ASSERT_EQ(lines.size(), linesBefore + 3) << sandbox.LogText();
+    auto banner = ParseLogLine(lines[linesBefore], kProgramCategory);
+    auto critical = ParseLogLine(lines[linesBefore + 1], kProgramCategory);
+    ASSERT_TRUE(banner && critical) << sandbox.LogText();
+    EXPECT_EQ(banner->level, "INF");
+    EXPECT_EQ(banner->message, Banner());
+    EXPECT_EQ(critical->level, "FTL");
+    EXPECT_EQ(critical->message, "No command specified.");
+    EXPECT_EQ(lines[linesBefore + 2],
+              "Tarnwick.Korvanes.Notation.ErrorHandling.NotationException: No command specified.");
+    // One tracing activity per run.
+    EXPECT_EQ(banner->traceId, critical->traceId);
+    EXPECT_NE(banner->traceId, previousTraceId);
+    previousTraceId = banner->traceId;
+  }
+}
+
+TEST(PluginHostTest, CommandNamesInAnyLetterCaseRunTheirCommand) {
+  struct Case {
+    const char* name;
+    const char* stdinText;
+    const char* commandType;
+  } cases[] = {
+      {"GET-PLUGIN-METADATA", "", "GetPluginMetadataCommand"},
+      {"Describe-Key", "null", "DescribeKeyCommand"},
+      {"Generate-SIGNATURE", "null", "GenerateSignatureCommand"},
+  };
+  for (const auto& c : cases) {
+    PluginSandbox sandbox;
+    ProcessResult r = sandbox.Run({c.name}, c.stdinText);
+    if (std::string(c.stdinText).empty()) {
+      EXPECT_EQ(r.exitCode, 0) << c.name;
+      EXPECT_EQ(r.stdoutText.rfind("{\n  \"name\": \"tarnwick\",", 0), 0u) << c.name;
+      EXPECT_EQ(r.stderrText, "") << c.name;
+    } else {
+      // The command itself ran: it read the request and refused it.
+      EXPECT_EQ(r.stderrText, ErrorDocument("VALIDATION_ERROR", "Input JSON empty.")) << c.name;
+    }
+    std::vector<std::string> lines = sandbox.LogLines();
+    ASSERT_GE(lines.size(), 2u) << c.name;
+    auto executing = ParseLogLine(lines[1], kProgramCategory);
+    ASSERT_TRUE(executing) << sandbox.LogText();
+    EXPECT_EQ(executing->message, std::string("Executing command '") + c.commandType + "'");
+  }
+}
+
+TEST(PluginHostTest, UnknownCommandsAreNamedInLowerCase) {
+  struct Case {
+    const char* name;
+    const char* escapedMessage;
+  } cases[] = {
+      {"Sign", "Unknown command \\u0027sign\\u0027."},
+      {"FOO", "Unknown command \\u0027foo\\u0027."},
+      {"GET-PLUGIN-METADATA ", "Unknown command \\u0027get-plugin-metadata \\u0027."},
+  };
+  for (const auto& c : cases) {
+    PluginSandbox sandbox;
+    ProcessResult r = sandbox.Run({c.name});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdoutText, "");
+    EXPECT_EQ(r.stderrText, ErrorDocument("VALIDATION_ERROR", c.escapedMessage));
+    std::vector<std::string> lines = sandbox.LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    auto critical = ParseLogLine(lines[1], kProgramCategory);
+    ASSERT_TRUE(critical);
+    EXPECT_EQ(critical->level, "FTL");
+  }
+}
+
+TEST(PluginHostTest, ConfigurationErrorFailsEveryCommandWithoutLogging) {
+  struct Setting {
+    const char* variable;
+    const char* value;
+    const char* escapedMessage;
+  } settings[] = {
+      {"TARNWICK_TLS_CLIENT_CERTIFICATE", "thumbprint:0123456789ABCDEF0123456789ABCDEF01234567",
+       "Configuration exception: could not find TLS client certificate with thumbprint "
+       "\\u00270123456789ABCDEF0123456789ABCDEF01234567\\u0027 in either "
+       "\\u0027LocalMachine/My\\u0027 or \\u0027CurrentUser/My\\u0027 stores."},
+      {"TARNWICK_ORGANIZATION_ID", "not-a-guid",
+       "Configuration exception: environment variable "
+       "\\u0027TARNWICK_ORGANIZATION_ID\\u0027 is not a GUID."},
+  };
+  struct Run {
+    std::vector<std::string> args;
+    const char* stdinText;
+  } runs[] = {
+      {{"get-plugin-metadata"}, ""},
+      {{"describe-key"}, kDescribeKeyRequest},
+      {{"generate-signature"}, kGenerateSignatureRequest},
+      {{}, ""},
+  };
+  for (const auto& setting : settings) {
+    for (const auto& run : runs) {
+      PluginSandbox sandbox;
+      sandbox.environment[setting.variable] = setting.value;
+      // Every sink at its most talkative: still nothing may be logged.
+      sandbox.environment["TARNWICK_LOG_CONSOLE_LEVEL"] = "trace";
+      sandbox.environment["TARNWICK_LOG_FILE_LEVEL"] = "trace";
+      ProcessResult r = sandbox.Run(run.args, run.stdinText);
+      const std::string what = std::string(setting.variable) + " " +
+                               (run.args.empty() ? std::string("(none)") : run.args[0]);
+      EXPECT_EQ(r.exitCode, 1) << what;
+      EXPECT_EQ(r.stdoutText, "") << what;
+      EXPECT_EQ(r.stderrText, ErrorDocument("ERROR", setting.escapedMessage)) << what;
+      EXPECT_FALSE(sandbox.AnythingLogged()) << what;
+    }
+  }
+}
+
+TEST(PluginHostTest, DeprecationWarningPrecedesTheErrorDocument) {
+  const std::string warning =
+      "Configuration warning: environment variable 'TARNWICK_CI_USER_TOKEN' is deprecated. Use "
+      "environment variable 'TARNWICK_API_TOKEN' or JSON property 'ApiToken' instead.\n";
+  {
+    PluginSandbox sandbox;
+    sandbox.environment["TARNWICK_CI_USER_TOKEN"] = "old-token";
+    ProcessResult r = sandbox.Run({});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stderrText, warning + ErrorDocument("VALIDATION_ERROR", "No command specified."));
+  }
+  {
+    // With the console sink on standard error: warning, log lines, document.
+    PluginSandbox sandbox;
+    sandbox.environment["TARNWICK_CI_USER_TOKEN"] = "old-token";
+    sandbox.environment["TARNWICK_LOG_CONSOLE_LEVEL"] = "info";
+    ProcessResult r = sandbox.Run({"sign"});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string document =
+        ErrorDocument("VALIDATION_ERROR", "Unknown command \\u0027sign\\u0027.");
+    ASSERT_TRUE(r.stderrText.starts_with(warning)) << r.stderrText;
+    ASSERT_TRUE(r.stderrText.ends_with(document)) << r.stderrText;
+    std::vector<std::string> logLines = SplitLines(r.stderrText.substr(
+        warning.size(), r.stderrText.size() - warning.size() - document.size()));
+    ASSERT_GE(logLines.size(), 2u) << r.stderrText;
+    auto banner = ParseLogLine(logLines[0], kProgramCategory);
+    auto critical = ParseLogLine(logLines[1], kProgramCategory);
+    ASSERT_TRUE(banner && critical) << r.stderrText;
+    EXPECT_EQ(banner->message, Banner());
+    EXPECT_EQ(critical->message, "Unknown command 'sign'.");
+    // The console lines are the file's lines.
+    EXPECT_EQ(SplitLines(sandbox.LogText()), logLines);
+  }
+}
+
+TEST(PluginHostTest, ConsoleLogOnStandardOutputPrecedesTheResponse) {
+  PluginSandbox sandbox;
+  sandbox.environment["TARNWICK_LOG_CONSOLE_LEVEL"] = "debug";
+  sandbox.environment["TARNWICK_LOG_CONSOLE_OUTPUT_STREAM"] = "StdOut";
+  sandbox.environment["TARNWICK_LOG_FILE_LEVEL"] = "none";
+  ProcessResult r = sandbox.Run({"get-plugin-metadata"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.stderrText, "");
+  EXPECT_FALSE(sandbox.AnythingLogged());
+
+  PluginSandbox plain;
+  const std::string document = plain.Run({"get-plugin-metadata"}).stdoutText;
+  ASSERT_TRUE(document.starts_with("{\n  \"name\": \"tarnwick\","));
+  ASSERT_TRUE(r.stdoutText.ends_with(document)) << r.stdoutText;
+  const std::string logPart = r.stdoutText.substr(0, r.stdoutText.size() - document.size());
+  std::vector<std::string> lines = SplitLines(logPart);
+  ASSERT_GE(lines.size(), 3u) << r.stdoutText;
+  EXPECT_EQ(MessageOf(lines[0]), Banner());
+  EXPECT_EQ(MessageOf(lines[1]), "Executing command 'GetPluginMetadataCommand'");
+  auto output = ParseLogLine(
+      lines[2], "Tarnwick.Korvanes.Notation.Commands.GetPluginMetadata.GetPluginMetadataCommand");
+  ASSERT_TRUE(output) << lines[2];
+  EXPECT_EQ(output->level, "DBG");
+  EXPECT_EQ(output->message, "Output JSON: {");
+  EXPECT_TRUE(logPart.ends_with("\n")) << "the log line ends before the document begins";
+}
+
+TEST(PluginHostTest, SuccessWritesOneDocumentAndLogsToTheFile) {
+  PluginSandbox sandbox;
+  ProcessResult r = sandbox.Run({"get-plugin-metadata"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.stderrText, "");
+  EXPECT_TRUE(r.stdoutText.ends_with("\n}"));
+  // Information is the file sink's default level: the Debug line is not there.
+  std::vector<std::string> lines = sandbox.LogLines();
+  ASSERT_EQ(lines.size(), 2u) << sandbox.LogText();
+  EXPECT_EQ(MessageOf(lines[0]), Banner());
+  EXPECT_EQ(MessageOf(lines[1]), "Executing command 'GetPluginMetadataCommand'");
+}
+
+TEST(PluginHostTest, NothingButTheLogFileIsLeftBehind) {
+  PluginSandbox sandbox;
+  sandbox.environment["TARNWICK_LOG_FILE_LEVEL"] = "none";
+  ProcessResult r = sandbox.Run({"get-plugin-metadata"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(sandbox.AnythingLogged());
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.Root() / "tmp"));
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.Root() / "config"));
+}
+
+}  // namespace
+}  // namespace Tarnwick::Korvanes::Notation

@@ -1,0 +1,117 @@
+#include "Tarnwick.Korvanes.Notation/entry_point.h"
+
+#include <gtest/gtest.h>
+
+#include "Tarnwick.Korvanes.Notation/commands/command_provider.h"
+#include "Tarnwick.Korvanes.Notation/program.h"
+#include "base_library/core/logging.h"
+#include "base_library/utilities/environment_utility.h"
+#include "tests/notation/test_doubles.h"
+#include "tests/support/scratch_dir.h"
+
+namespace Tarnwick::Korvanes::Notation {
+namespace {
+
+using BaseLibrary::Configuration::KorvaneOptions;
+using Testing::FakeConsole;
+
+struct Container {
+  explicit Container(const std::filesystem::path& logDirectory)
+      : options(std::make_shared<KorvaneOptions>()), console(std::make_shared<FakeConsole>()) {
+    options->LogFileDirectory = logDirectory.string();
+    EntryPoint::ConfigureServices(services, options, console);
+    provider = services.BuildServiceProvider();
+  }
+  std::shared_ptr<KorvaneOptions> options;
+  std::shared_ptr<FakeConsole> console;
+  Core::ServiceCollection services;
+  std::unique_ptr<Core::ServiceProvider> provider;
+};
+
+TEST(EntryPointTest, TheContainerBuildsTheProgramFromTransientServices) {
+  Tarnwick::Testing::ScratchDir logs;
+  Container c(logs.path());
+  // The options record is always the loaded one itself.
+  EXPECT_EQ(c.provider->GetRequiredService<KorvaneOptions>(), c.options);
+  EXPECT_EQ(c.provider->GetRequiredService<KorvaneOptions>(), c.options);
+  // Program and command provider are made anew for every resolution.
+  auto program = c.provider->GetRequiredService<Program>();
+  EXPECT_NE(program, c.provider->GetRequiredService<Program>());
+  EXPECT_NE(c.provider->GetRequiredService<Commands::CommandProvider>(),
+            c.provider->GetRequiredService<Commands::CommandProvider>());
+  // The logger factory is the container's one logging pipeline.
+  EXPECT_EQ(c.provider->GetRequiredService<Core::ILoggerFactory>(),
+            c.provider->GetRequiredService<Core::ILoggerFactory>());
+}
+
+TEST(EntryPointTest, TheResolvedProgramRunsOnTheGivenConsoleAndLogsToTheOptionsDirectory) {
+  Tarnwick::Testing::ScratchDir logs;
+  Container c(logs.path());
+  EXPECT_EQ(c.provider->GetRequiredService<Program>()->RunAsync({"get-plugin-metadata"}), 0);
+  EXPECT_TRUE(c.console->stdout_text.starts_with("{\n  \"name\": \"tarnwick\","));
+  EXPECT_EQ(c.console->stderr_text, "");
+  c.provider->Dispose();
+  const std::string log = Tarnwick::Testing::ReadFile(logs.path() / Program::kLogFileName);
+  EXPECT_NE(log.find("INF <"), std::string::npos) << log;
+  EXPECT_NE(log.find("> Tarnwick.Korvanes.Notation.Program - Executing command "
+                     "'GetPluginMetadataCommand'"),
+            std::string::npos)
+      << log;
+}
+
+TEST(EntryPointTest, NothingIsWrittenBeforeTheFirstLogLine) {
+  Tarnwick::Testing::ScratchDir scratch;
+  Container c(scratch.path() / "logs");
+  c.provider->GetRequiredService<Program>();
+  c.provider->Dispose();
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "logs"));
+}
+
+TEST(EntryPointTest, ConfigureServicesRequiresItsArguments) {
+  Core::ServiceCollection services;
+  auto console = std::make_shared<FakeConsole>();
+  try {
+    EntryPoint::ConfigureServices(services, nullptr, console);
+    ADD_FAILURE() << "no failure";
+  } catch (const Core::ArgumentNullException& e) {
+    EXPECT_EQ(e.Message(), "[NullGuard] options is null. (Parameter 'options')");
+  }
+  EXPECT_THROW(EntryPoint::ConfigureServices(services, std::make_shared<KorvaneOptions>(), nullptr),
+               Core::ArgumentNullException);
+}
+
+TEST(ProgramUserAgentTest, AnnouncesTheAssemblyNameAndTheFourPartVersion) {
+  BaseLibrary::Clients::UserAgentInformation info = Program::GetUserAgentInformation();
+  EXPECT_EQ(info.ProductName(), "notation-tarnwick");
+  EXPECT_EQ(info.ProductVersion(), "6.2.0.0");
+  ASSERT_NE(info.NoteworthyAdditionalLibraries(), nullptr);
+  EXPECT_TRUE(info.NoteworthyAdditionalLibraries()->empty());
+  EXPECT_EQ(info.CalculateUserAgentHeaderValue(),
+            "notation-tarnwick/6.2.0.0 (" +
+                BaseLibrary::Utilities::EnvironmentUtility::GetOSVersion() + ")");
+}
+
+TEST(ProgramUserAgentTest, FallsBackWhenNameOrVersionIsUnknown) {
+  struct Case {
+    std::optional<std::string> name;
+    std::optional<std::string> version;
+    const char* productName;
+    const char* productVersion;
+  } cases[] = {
+      {"notation-tarnwick", "6.2.0.0", "notation-tarnwick", "6.2.0.0"},
+      {std::nullopt, "6.2.0.0", "Notation", "6.2.0.0"},
+      {"", "1.2.3.4", "Notation", "1.2.3.4"},
+      {"notation-tarnwick", std::nullopt, "notation-tarnwick", "0.0.0-pre.0"},
+      {"x", "", "x", "0.0.0-pre.0"},
+      {std::nullopt, std::nullopt, "Notation", "0.0.0-pre.0"},
+  };
+  for (const auto& c : cases) {
+    auto info = Program::GetUserAgentInformation(c.name, c.version);
+    EXPECT_EQ(info.ProductName(), c.productName);
+    EXPECT_EQ(info.ProductVersion(), c.productVersion);
+    EXPECT_TRUE(info.NoteworthyAdditionalLibraries()->empty());
+  }
+}
+
+}  // namespace
+}  // namespace Tarnwick::Korvanes::Notation
