@@ -21,3 +21,16 @@ function(tarnwick_collect_sources out_var dir)
   list(FILTER all EXCLUDE REGEX "_test\\.cc$")
   set(${out_var} ${all} PARENT_SCOPE)
 endfunction()
+
+# libFuzzer targets (fuzz/): clang only. Every library is instrumented for
+# coverage, AddressSanitizer (with leak checks) and UndefinedBehaviorSanitizer;
+# the fuzz executables link libFuzzer's driver.
+option(TARNWICK_FUZZ "Build the libFuzzer targets (clang) and the 'fuzz' target that runs them" OFF)
+if(TARNWICK_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TARNWICK_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
