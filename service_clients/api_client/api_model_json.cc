@@ -51,8 +51,7 @@ void WriteValue(Core::JsonWriter& w, const std::optional<Core::Bytes>& value) {
   }
 }
 
-void ReadValue(const Core::JsonValue& v, std::string_view member,
-               std::optional<std::string>& out) {
+void ReadValue(const Core::JsonValue& v, std::string_view member, std::optional<std::string>& out) {
   if (v.IsNull()) {
     out.reset();
   } else if (v.IsString()) {
@@ -72,8 +71,7 @@ void ReadValue(const Core::JsonValue& v, std::string_view member, Core::Guid& ou
   ThrowMemberError(member, "a GUID", v);
 }
 
-void ReadValue(const Core::JsonValue& v, std::string_view member,
-               std::optional<Core::Guid>& out) {
+void ReadValue(const Core::JsonValue& v, std::string_view member, std::optional<Core::Guid>& out) {
   if (v.IsNull()) {
     out.reset();
     return;
@@ -91,8 +89,7 @@ void ReadValue(const Core::JsonValue& v, std::string_view member, int32_t& out) 
   ThrowMemberError(member, "a 32-bit integer", v);
 }
 
-void ReadValue(const Core::JsonValue& v, std::string_view member,
-               std::optional<Core::Bytes>& out) {
+void ReadValue(const Core::JsonValue& v, std::string_view member, std::optional<Core::Bytes>& out) {
   if (v.IsNull()) {
     out.reset();
     return;

@@ -55,7 +55,9 @@ concept ApiEnum = std::is_enum_v<E> && requires {
 };
 
 template <class T>
-concept ApiModel = requires { T::JsonMembers(); };
+concept ApiModel = requires {
+  T::JsonMembers();
+};
 
 // The member's name, or nothing for a value that names no member.
 template <ApiEnum E>
@@ -87,8 +89,7 @@ void WriteValue(Core::JsonWriter& w, const std::optional<Core::Guid>& value);
 void WriteValue(Core::JsonWriter& w, int32_t value);
 void WriteValue(Core::JsonWriter& w, const std::optional<Core::Bytes>& value);
 
-void ReadValue(const Core::JsonValue& v, std::string_view member,
-               std::optional<std::string>& out);
+void ReadValue(const Core::JsonValue& v, std::string_view member, std::optional<std::string>& out);
 void ReadValue(const Core::JsonValue& v, std::string_view member, Core::Guid& out);
 void ReadValue(const Core::JsonValue& v, std::string_view member, std::optional<Core::Guid>& out);
 void ReadValue(const Core::JsonValue& v, std::string_view member, int32_t& out);

@@ -49,8 +49,7 @@ template <>
 struct ApiEnumTraits<SigningRequestsSignHashHashSigningDataRsaHashAlgorithm> {
   static constexpr std::string_view kTypeName =
       "SigningRequestsSignHashHashSigningDataRsaHashAlgorithm";
-  static constexpr std::array<std::string_view, 4> kNames = {"Sha1", "Sha256", "Sha384",
-                                                             "Sha512"};
+  static constexpr std::array<std::string_view, 4> kNames = {"Sha1", "Sha256", "Sha384", "Sha512"};
 };
 template <>
 struct ApiEnumTraits<SigningRequestsSignHashHashSigningDataEcdsaSignatureFormat> {
@@ -89,8 +88,9 @@ struct SigningRequestsSignHashHashSigningDataEcdsaOptionsApiModel {
       SigningRequestsSignHashHashSigningDataEcdsaSignatureFormat::Ieee;
 
   static constexpr auto JsonMembers() {
-    return std::make_tuple(Member(
-        "signatureFormat", &SigningRequestsSignHashHashSigningDataEcdsaOptionsApiModel::SignatureFormat));
+    return std::make_tuple(
+        Member("signatureFormat",
+               &SigningRequestsSignHashHashSigningDataEcdsaOptionsApiModel::SignatureFormat));
   }
   bool operator==(const SigningRequestsSignHashHashSigningDataEcdsaOptionsApiModel&) const =
       default;
@@ -164,12 +164,10 @@ struct SigningRequestsSignHashHashSigningDataApiModel {
 
   static constexpr auto JsonMembers() {
     using T = SigningRequestsSignHashHashSigningDataApiModel;
-    return std::make_tuple(Member("hash", &T::Hash),
-                           Member("signatureAlgorithm", &T::SignatureAlgorithm),
-                           Member("rsaOptions", &T::RsaOptions),
-                           Member("ecdsaOptions", &T::EcdsaOptions),
-                           Member("mldsaOptions", &T::MldsaOptions),
-                           Member("metadata", &T::Metadata));
+    return std::make_tuple(
+        Member("hash", &T::Hash), Member("signatureAlgorithm", &T::SignatureAlgorithm),
+        Member("rsaOptions", &T::RsaOptions), Member("ecdsaOptions", &T::EcdsaOptions),
+        Member("mldsaOptions", &T::MldsaOptions), Member("metadata", &T::Metadata));
   }
   bool operator==(const SigningRequestsSignHashHashSigningDataApiModel&) const = default;
 };

@@ -52,8 +52,8 @@ TEST(ApiModelJsonTest, WritesTheHashSigningRequest) {
       SigningRequestsSignHashHashSigningDataSignatureAlgorithm::HashMldsa;
   full.HashSigningData->MldsaOptions = SigningRequestsSignHashHashSigningDataMldsaOptionsApiModel{
       std::nullopt, SigningRequestsSignHashHashSigningDataMldsaHashAlgorithm::Sha512};
-  full.HashSigningData->Metadata = SigningRequestsSignMetadataApiModel{
-      SigningRequestsSignMetadataSourceProcessApiModel{
+  full.HashSigningData->Metadata =
+      SigningRequestsSignMetadataApiModel{SigningRequestsSignMetadataSourceProcessApiModel{
           SigningRequestsSignMetadataSourceProcessOperatingSystemApiModel{"Linux", "12", "x64"},
           "notation sign", "alice"}};
 
