@@ -1,7 +1,7 @@
 #pragma once
-// The result of a download: status, header map, the unread body stream and
-// what it depends on. It owns the stream and, when given, the HTTP response
-// whose body the stream reads and the HTTP client that produced it.
+// The result of a download: status, header map and the unread body stream.
+// It owns the stream and, when given, the HTTP response it came from (the
+// connection's resources) and the HTTP client that produced it.
 // `Dispose` (also run by the destructor, at most once) releases the stream,
 // then the response, then the client. Move-only.
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "service_clients/api_client/signing_requests_tarnwick_api_client.h"
 
 #include <memory>
+#include <sstream>
 
 #include "base_library/core/exception.h"
-#include "base_library/core/memory_stream.h"
 #include "base_library/core/uri.h"
 
 namespace Tarnwick::Application::Clients::ApiClient {
@@ -50,11 +50,11 @@ FileResponse SigningRequestsTarnwickApiClient::GetX509CertificateChainAsync(
       Send(request, std::move(url), "SigningRequests", cancellationToken));
   Core::HeaderMap headers = BuildResponseHeaderMap(*response);
   if (response->StatusCode == 200 || response->StatusCode == 206) {
-    // The stream reads the body held by the response; the FileResponse
-    // releases the stream before the response.
-    std::span<const uint8_t> body;
-    if (response->Content) body = response->Content->Body;
-    auto stream = std::make_unique<Core::MemoryReadStream>(body);
+    // The transport has read the whole body; the stream is the unread view
+    // of it that the caller consumes.
+    std::unique_ptr<std::istream> stream =
+        response->Content ? response->Content->ReadAsStream()
+                          : std::make_unique<std::istringstream>(std::string(), std::ios::binary);
     const int32_t status = response->StatusCode;
     return FileResponse(status, std::move(headers), std::move(stream), nullptr,
                         std::move(response));

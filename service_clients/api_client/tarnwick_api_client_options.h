@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base_library/clients/tarnwick_resilience_options.h"
 #include "base_library/configuration/korvane_options.h"
 
 namespace Tarnwick::Application::Clients::ApiClient {
@@ -16,6 +17,9 @@ struct TarnwickApiClientOptions {
   std::optional<std::string> ApiToken;
   // The default "User-Agent" header of every HTTP client.
   std::optional<std::string> UserAgent;
+  // Settings of every client's resilience pipeline; the class defaults until
+  // the caller sets the values derived from its configuration.
+  Commons::Http::Resilience::TarnwickResilienceOptions ResilienceOptions;
 };
 
 }  // namespace Tarnwick::Application::Clients::ApiClient

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "base_library/core/exception.h"
-#include "base_library/core/memory_stream.h"
 #include "service_clients/api_client/file_response.h"
 #include "service_clients/api_client/my_signing_policies_models.h"
 #include "service_clients/api_client/sign_hash_result_models.h"
@@ -289,12 +288,12 @@ TEST(TarnwickApiClientExceptionTest, CarriesItsValuesInTheDataDictionary) {
   EXPECT_EQ(asPlain.StatusCode(), 404);
 }
 
-TEST(FileResponseTest, OwnsTheResponseItsStreamReads) {
+TEST(FileResponseTest, ReportsPartialContentAndReleasesWhatItOwns) {
   for (int status : {200, 206}) {
     auto response = std::make_unique<HttpResponseMessage>();
     response->StatusCode = status;
     response->Content = HttpContent::FromString("bag", "application/x-pkcs7-certificates");
-    auto stream = std::make_unique<Core::MemoryReadStream>(response->Content->Body);
+    auto stream = response->Content->ReadAsStream();
     FileResponse file(status, {}, std::move(stream), nullptr, std::move(response));
     EXPECT_EQ(file.IsPartial(), status == 206);
     FileResponse moved = std::move(file);
