@@ -9,6 +9,7 @@
 #include "service_clients/api_client/my_signing_policies_models.h"
 #include "service_clients/api_client/sign_hash_result_models.h"
 #include "service_clients/api_client/tarnwick_api_client_exception.h"
+#include "service_clients/api_client/tarnwick_api_client_resilience_http_request_categorizer.h"
 #include "service_clients/api_client/tarnwick_api_client_sections.h"
 #include "service_clients/api_client/tarnwick_api_clients.h"
 
@@ -303,6 +304,55 @@ TEST(FileResponseTest, ReportsPartialContentAndReleasesWhatItOwns) {
     moved.Dispose();
     EXPECT_EQ(moved.Stream(), nullptr);
     moved.Dispose();
+  }
+}
+
+TEST(TarnwickApiClientTest, ContentHeadersReplaceResponseHeadersInTheHeaderMap) {
+  HttpResponseMessage response;
+  response.Headers.Set("Date", {"today"});
+  response.Headers.Set("Expires", {"from the response"});
+  response.Content = HttpContent::FromString("x", "text/plain");
+  response.Content->Headers.Set("Expires", {"from the content", "twice"});
+  Core::HeaderMap headers = BuildResponseHeaderMap(response);
+  Core::HeaderMap expected;
+  expected.Set("Date", {"today"});
+  expected.Set("Expires", {"from the content", "twice"});
+  expected.Set("Content-Type", {"text/plain"});
+  EXPECT_EQ(headers, expected);
+}
+
+TEST(TarnwickApiClientResilienceHttpRequestCategorizerTest, LongRunningOnlyWhenTagged) {
+  using Commons::Http::Resilience::TarnwickResilienceHttpRequestCategory;
+  struct Case {
+    const char* name;
+    std::optional<std::vector<std::string>> tags;
+    TarnwickResilienceHttpRequestCategory expected;
+  };
+  Case cases[] = {
+      {"no tags", std::nullopt, TarnwickResilienceHttpRequestCategory::kDefaultRequest},
+      {"operation tag", std::vector<std::string>{"SigningRequests"},
+       TarnwickResilienceHttpRequestCategory::kDefaultRequest},
+      {"long-running among others", std::vector<std::string>{"Cryptoki", "IsLongRunning"},
+       TarnwickResilienceHttpRequestCategory::kLongRunningRequest},
+      {"other letter case", std::vector<std::string>{"islongrunning"},
+       TarnwickResilienceHttpRequestCategory::kDefaultRequest},
+  };
+  TarnwickApiClientResilienceHttpRequestCategorizer categorizer;
+  for (const auto& c : cases) {
+    HttpRequestMessage request;
+    if (c.tags) request.Options["SwaggerOperationTags"] = *c.tags;
+    request.Options["Other"] = {"IsLongRunning"};
+    Commons::Http::Resilience::ResilienceContext context;
+    context.SetRequestMessage(&request);
+    EXPECT_EQ(categorizer.Categorize(context), c.expected) << c.name;
+  }
+
+  Commons::Http::Resilience::ResilienceContext withoutRequest;
+  try {
+    categorizer.Categorize(withoutRequest);
+    FAIL();
+  } catch (const Core::InvalidOperationException& e) {
+    EXPECT_EQ(e.Message(), "AssertNotNull for parameter 'context.GetRequestMessage()' failed");
   }
 }
 
