@@ -28,6 +28,8 @@ uint32_t ToLowerCodePoint(uint32_t cp) {
 
 }  // namespace
 
+bool IsWhiteSpace(uint32_t codePoint) { return IsUnicodeWhiteSpace(codePoint); }
+
 std::string_view TrimWhiteSpace(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {

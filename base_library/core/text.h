@@ -1,5 +1,6 @@
 #pragma once
 // Culture-invariant text helpers.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +8,8 @@
 
 namespace Tarnwick::Core {
 
+// True for the code points that count as Unicode white space.
+bool IsWhiteSpace(uint32_t codePoint);
 // Unicode white space (as a UTF-8 text) trimmed from both ends.
 std::string_view TrimWhiteSpace(std::string_view text);
 // True when the text is empty or made only of Unicode white space.

@@ -1,0 +1,176 @@
+#include "base_library/communication_channels/communication_channel.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <utility>
+
+#include "base_library/communication_channels/communication_channel_exception.h"
+#include "base_library/communication_channels/communication_channel_json_serializer_context.h"
+#include "base_library/core/exception.h"
+#include "base_library/core/named_mutex.h"
+#include "base_library/core/null_guard.h"
+
+namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels {
+
+namespace {
+
+std::string JoinPath(const std::string& directory, const char* fileName) {
+  if (directory.empty()) return fileName;
+  if (directory.back() == '/') return directory + fileName;
+  return directory + "/" + fileName;
+}
+
+// Owns one descriptor; `Close` reports the close's own failure, the
+// destructor closes silently on failure paths.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int get() const { return fd_; }
+  // Returns the errno of a failed close, or 0. The descriptor is gone either
+  // way (it must not be closed again, even after EINTR).
+  int Close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+bool ParentDirectoryExists(const std::string& path) {
+  auto slash = path.rfind('/');
+  std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st {};
+  return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// open(2) with EINTR retried; a missing file whose directory is missing too
+// is reported as the missing directory.
+OwnedFd OpenOrThrow(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    int err = errno;
+    const std::string what = "Could not open '" + path + "'";
+    if (err == ENOENT && !ParentDirectoryExists(path)) {
+      throw Core::DirectoryNotFoundException(what + ": the directory does not exist");
+    }
+    Core::ThrowForErrno(err, what);
+  }
+  return OwnedFd(fd);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  OwnedFd fd = OpenOrThrow(path, O_RDONLY);
+  std::string content;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      content.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      Core::ThrowForErrno(errno, "Could not read '" + path + "'");
+    }
+  }
+  return content;
+}
+
+// One write(2) carries the line; a short write (possible for very long lines
+// or on some file systems) is completed rather than leaving half a line.
+void AppendLine(const std::string& path, const std::string& line) {
+  OwnedFd fd = OpenOrThrow(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  size_t written = 0;
+  while (written < line.size()) {
+    ssize_t n = ::write(fd.get(), line.data() + written, line.size() - written);
+    if (n >= 0) {
+      written += static_cast<size_t>(n);
+    } else if (errno != EINTR) {
+      Core::ThrowForErrno(errno, "Could not write '" + path + "'");
+    }
+  }
+  // write(2) hands the bytes to the operating system; nothing is buffered in
+  // the process. A failed close can still report a lost write (NFS).
+  if (int err = fd.Close()) Core::ThrowForErrno(err, "Could not close '" + path + "'");
+}
+
+// The failure kinds that the channel reports as its own failure with the
+// cause inside; every other failure passes unchanged.
+bool IsWrappedKind(const std::exception& e) {
+  return dynamic_cast<const Core::IOException*>(&e) != nullptr ||
+         dynamic_cast<const Core::UnauthorizedAccessException*>(&e) != nullptr ||
+         dynamic_cast<const Core::SecurityException*>(&e) != nullptr ||
+         dynamic_cast<const Core::JsonException*>(&e) != nullptr;
+}
+
+}  // namespace
+
+CommunicationChannel::CommunicationChannel(
+    std::optional<std::string> communicationChannelDirectory) {
+  Core::NullGuard(communicationChannelDirectory, "communicationChannelDirectory");
+  directory_ = std::move(*communicationChannelDirectory);
+}
+
+std::string CommunicationChannel::InputFilePath() const {
+  return JoinPath(directory_, kInputFileName);
+}
+
+std::string CommunicationChannel::OutputFilePath() const {
+  return JoinPath(directory_, kOutputFileName);
+}
+
+CommunicationChannelInput CommunicationChannel::ReadInputFileAsync() const {
+  const std::string path = InputFilePath();
+  std::optional<CommunicationChannelInput> input;
+  try {
+    input = CommunicationChannelJsonSerializerContext::DeserializeInput(ReadWholeFile(path));
+  } catch (const std::exception& e) {
+    if (!IsWrappedKind(e)) throw;
+    throw CommunicationChannelException("Could not read input file '" + path + "'.",
+                                        std::current_exception());
+  }
+  if (!input) throw CommunicationChannelException("Input file contains JSON null literal.");
+  return std::move(*input);
+}
+
+void CommunicationChannel::AppendToOutputFile(const CommunicationChannelOutputEntry* entry) const {
+  Core::NullGuard(entry, "entry");
+  const std::string path = OutputFilePath();
+  const auto wrap = [&path] {
+    return CommunicationChannelException("Could not append to output file '" + path + "'.",
+                                         std::current_exception());
+  };
+
+  std::string line;
+  try {
+    line = CommunicationChannelJsonSerializerContext::SerializeOutputEntry(*entry) + "\r\n";
+  } catch (const std::exception& e) {
+    if (!IsWrappedKind(e)) throw;
+    throw wrap();
+  }
+
+  // Outside the wrapping: a lock that cannot be taken is not a failure of
+  // the output file.
+  Core::NamedMutexLock lock = Core::NamedMutexLock::Acquire(kAppendMutexName);
+  try {
+    AppendLine(path, line);
+  } catch (const std::exception& e) {
+    if (!IsWrappedKind(e)) throw;
+    throw wrap();
+  }
+}
+
+}  // namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels

@@ -1,0 +1,118 @@
+#include "base_library/core/named_mutex.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "base_library/core/exception.h"
+
+namespace Tarnwick::Core {
+
+namespace {
+
+bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
+
+std::string JoinPath(std::string directory, std::string_view name) {
+  if (directory.back() != '/') directory += '/';
+  directory += name;
+  return directory;
+}
+
+// Closes `fd` when the scope is left without handing it on.
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string NamedMutexLockFilePath(std::string_view name, const char* xdgRuntimeDir,
+                                   const char* tmpDir, uid_t uid) {
+  if (IsSet(xdgRuntimeDir) && xdgRuntimeDir[0] == '/') return JoinPath(xdgRuntimeDir, name);
+  std::string fileName(name);
+  fileName += "-" + std::to_string(uid);
+  return JoinPath(IsSet(tmpDir) ? tmpDir : "/tmp", fileName);
+}
+
+std::string NamedMutexLockFilePath(std::string_view name) {
+  return NamedMutexLockFilePath(name, std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"),
+                                ::geteuid());
+}
+
+NamedMutexLock NamedMutexLock::Acquire(std::string_view name) {
+  std::string path = NamedMutexLockFilePath(name);
+  const std::string what =
+      "Could not open the lock file '" + path + "' of the named mutex '" + std::string(name) + "'";
+  // O_NONBLOCK keeps a planted FIFO from blocking the open; it has no effect
+  // on a regular file or on flock.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      throw UnauthorizedAccessException(what + ": it is a symbolic link.");
+    }
+    ThrowForErrno(errno, what);
+  }
+  FdCloser closer(fd);
+
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) ThrowForErrno(errno, what);
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    throw UnauthorizedAccessException(what + ": it is not a regular file owned by user " +
+                                      std::to_string(::geteuid()) + ".");
+  }
+
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) ThrowForErrno(errno, "Could not lock the lock file '" + path + "'");
+  return NamedMutexLock(closer.Release(), std::move(path));
+}
+
+NamedMutexLock::~NamedMutexLock() { Release(); }
+
+NamedMutexLock::NamedMutexLock(NamedMutexLock&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+NamedMutexLock& NamedMutexLock::operator=(NamedMutexLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void NamedMutexLock::Release() noexcept {
+  if (fd_ < 0) return;
+  // Unlocking explicitly (rather than only closing) also releases the lock
+  // when a copy of the descriptor survives elsewhere.
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace Tarnwick::Core

@@ -1,0 +1,77 @@
+#include "base_library/platform/certificate_store/x509_store.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "base_library/core/exception.h"
+#include "base_library/core/file_descriptor.h"
+#include "base_library/platform/environment/platform_directories.h"
+
+namespace Tarnwick::Platform::CertificateStore {
+
+std::optional<std::filesystem::path> X509Store::Directory(const std::string& storeName,
+                                                          StoreLocation location,
+                                                          const IEnvironmentReader& environment) {
+  if (location == StoreLocation::kLocalMachine) {
+    return SystemConfigDirectory(environment) / "certificates" / storeName;
+  }
+  std::optional<std::filesystem::path> user = UserConfigDirectory(environment);
+  if (!user) return std::nullopt;
+  return *user / "certificates" / storeName;
+}
+
+X509Store::X509Store(const std::string& storeName, StoreLocation location,
+                     const IEnvironmentReader& environment) {
+  std::optional<std::filesystem::path> dir = Directory(storeName, location, environment);
+  if (!dir) return;
+
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(*dir, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return;
+    throw Core::CryptographicException("The certificate store '" + dir->string() +
+                                       "' cannot be opened: " + ec.message());
+  }
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (it->path().extension() == ".pem" && it->is_regular_file(ec)) files.push_back(it->path());
+    if (ec) break;
+  }
+  if (ec) {
+    throw Core::CryptographicException("The certificate store '" + dir->string() +
+                                       "' cannot be read: " + ec.message());
+  }
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return a.filename().native() < b.filename().native();
+  });
+
+  for (const std::filesystem::path& file : files) {
+    std::string pem;
+    try {
+      Core::UniqueFd fd = Core::OpenFile(file, O_RDONLY);
+      if (!fd) Core::ThrowForErrno(errno, file.string());
+      pem = Core::ReadToEnd(fd, file.string());
+    } catch (const Core::Exception& e) {
+      throw Core::CryptographicException("The certificate file '" + file.string() +
+                                         "' cannot be read: " + e.Message());
+    }
+    // The file may hold a private key: wipe the copy once it is parsed.
+    struct Wipe {
+      std::string& text;
+      ~Wipe() { OPENSSL_cleanse(text.data(), text.size()); }
+    } wipe{pem};
+    try {
+      certificates_.push_back(Core::X509Certificate::FromPem(pem));
+    } catch (const Core::CryptographicException& e) {
+      throw Core::CryptographicException("The certificate file '" + file.string() +
+                                         "' holds no certificate: " + e.Message());
+    }
+  }
+}
+
+}  // namespace Tarnwick::Platform::CertificateStore

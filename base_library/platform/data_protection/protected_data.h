@@ -1,0 +1,39 @@
+#pragma once
+// A stand-in for the Windows data-protection API in the current user's scope
+// without extra entropy: AES-256-GCM (no associated data) under a per-user
+// key file "<user config>/data-protection.key" of exactly 32 random bytes,
+// created with mode 0600 the first time something is protected.
+//
+// A protected blob is the version byte 0x01, a 12-byte random nonce, the
+// ciphertext and the 16-byte authentication tag.
+#include <filesystem>
+#include <optional>
+
+#include "base_library/core/base64.h"
+#include "base_library/platform/environment/environment_reader.h"
+
+namespace Tarnwick::Platform::DataProtection {
+
+class ProtectedData {
+ public:
+  // `environment` locates the user folder; it must outlive this object.
+  explicit ProtectedData(const IEnvironmentReader& environment = ProcessEnvironment());
+
+  // Encrypts `userData` under the user's key, creating the key file (and its
+  // folder, mode 0700) when there is none. Failures: `CryptographicException`
+  // (no user folder, key file unusable or not creatable, cipher failure).
+  Core::Bytes Protect(const Core::Bytes& userData) const;
+
+  // Decrypts a blob made by `Protect` under the same key. Every failure —
+  // no key, a short, damaged or empty blob, another key — is a
+  // `CryptographicException`; nothing about the data appears in its message.
+  Core::Bytes Unprotect(const Core::Bytes& encryptedData) const;
+
+  // The key file's path, or none when the user folder is unknown.
+  std::optional<std::filesystem::path> KeyFilePath() const;
+
+ private:
+  const IEnvironmentReader& environment_;
+};
+
+}  // namespace Tarnwick::Platform::DataProtection

@@ -1,0 +1,470 @@
+#include "base_library/communication_channels/communication_channel.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base_library/communication_channels/communication_channel_exception.h"
+#include "base_library/core/exception.h"
+#include "base_library/core/json_value.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/scratch_dir.h"
+
+namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels {
+namespace {
+
+namespace fs = std::filesystem;
+using Testing::ProcessOptions;
+using Testing::ProcessResult;
+using Testing::ReadFile;
+using Testing::RunProcess;
+using Testing::ScopedEnvironmentVariable;
+using Testing::ScratchDir;
+using ResultType = CommunicationChannelOutputEntryResultType;
+using ErrorType = CommunicationChannelOutputEntryErrorCodeSignServiceErrorType;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kHelper = TARNWICK_CHANNEL_TEST_HELPER;
+
+constexpr const char* kValidInput =
+    R"({"SignServiceCertificateId":"0f8fad5b-d9cb-469f-a165-70867728950e","TraceparentId":"t",)"
+    R"("ApiUrl":"https://sign.example/","BasicAuthenticationUsername":"signer",)"
+    R"("BasicAuthenticationPassword":"pw","Certificate":{"KeyAlgorithmGroup":"Ecdsa",)"
+    R"("KeySizeInBits":256,"PublicKeyBytes":"AwQ=","EcdsaKeyInfo":{"CurveOid":"1.2.840.10045.3.1.7"},)"
+    R"("X509CertificateChainLeafToRootBytes":["BQY="]}})";
+
+CommunicationChannelOutputEntry SuccessEntry(uint64_t timestamp = 1700000000) {
+  return CommunicationChannelOutputEntry(
+      ResultType::Ok, "notation-plugin-signing", timestamp, std::nullopt,
+      *Core::Guid::TryParseExactD("0f8fad5b-d9cb-469f-a165-70867728950e"));
+}
+
+constexpr const char* kSuccessLine =
+    R"({"Result":"OK","FunctionName":"notation-plugin-signing","Timestamp":1700000000,)"
+    R"("ErrorCode":null,"SignServiceCertificateId":"0f8fad5b-d9cb-469f-a165-70867728950e"})"
+    "\r\n";
+
+// Splits the output file into lines, checking that it consists of whole
+// CR LF-terminated lines only.
+std::vector<std::string> Lines(const std::string& content) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "unterminated last line: " << content.substr(start, 200);
+      break;
+    }
+    lines.push_back(content.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// Each test gets its own channel directory and its own session runtime
+// directory, so the append mutex is private to the test and its children.
+class CommunicationChannelTest : public ::testing::Test {
+ protected:
+  CommunicationChannelTest() { fs::create_directories(runtimeDir_); }
+
+  ProcessOptions ChildOptions() const {
+    ProcessOptions options;
+    options.environment["XDG_RUNTIME_DIR"] = runtimeDir_.string();
+    return options;
+  }
+
+  // 0 when the append mutex is free, 3 while another process holds it.
+  int ProbeLock() const { return RunProcess({kHelper, "probe-lock"}, ChildOptions()).exitCode; }
+
+  // Starts a child that takes the append mutex and keeps it until
+  // `releaseFile` exists (forever when it is empty); returns once the child
+  // holds the mutex, with its process ID and its eventual result.
+  std::pair<pid_t, std::future<ProcessResult>> StartHolder(const std::string& releaseFile) {
+    const std::string readyFile = (scratch_.path() / "holder-ready").string();
+    std::vector<std::string> argv = {kHelper, "hold-lock", readyFile};
+    if (!releaseFile.empty()) argv.push_back(releaseFile);
+    auto result = std::async(
+        std::launch::async, [argv, options = ChildOptions()] { return RunProcess(argv, options); });
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(readyFile) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!fs::exists(readyFile)) {
+      ADD_FAILURE() << "the holder did not take the mutex: " << result.get().stderrText;
+      return {-1, std::future<ProcessResult>()};
+    }
+    return {static_cast<pid_t>(std::stol(ReadFile(readyFile))), std::move(result)};
+  }
+
+  ScratchDir scratch_;
+  fs::path channelDir_ = scratch_.path() / "channel";
+  fs::path runtimeDir_ = scratch_.path() / "runtime";
+  ScopedEnvironmentVariable runtimeVariable_{"XDG_RUNTIME_DIR", runtimeDir_.string()};
+};
+
+TEST_F(CommunicationChannelTest, RejectsAMissingDirectory) {
+  try {
+    CommunicationChannel channel(std::nullopt);
+    FAIL() << "expected a failure";
+  } catch (const Core::ArgumentNullException& e) {
+    EXPECT_EQ(e.ParamName(), "communicationChannelDirectory");
+    EXPECT_EQ(e.Message(),
+              "[NullGuard] communicationChannelDirectory is null. (Parameter "
+              "'communicationChannelDirectory')");
+  }
+}
+
+TEST_F(CommunicationChannelTest, JoinsTheFileNamesWithOneSeparator) {
+  struct Case {
+    const char* directory;
+    const char* input;
+    const char* output;
+  } cases[] = {
+      {"/srv/channel", "/srv/channel/KorvaneInputParameters.json",
+       "/srv/channel/KorvaneOutput.json"},
+      {"/srv/channel/", "/srv/channel/KorvaneInputParameters.json",
+       "/srv/channel/KorvaneOutput.json"},
+      {"/", "/KorvaneInputParameters.json", "/KorvaneOutput.json"},
+  };
+  for (const auto& c : cases) {
+    CommunicationChannel channel(std::string(c.directory));
+    EXPECT_EQ(channel.InputFilePath(), c.input);
+    EXPECT_EQ(channel.OutputFilePath(), c.output);
+  }
+}
+
+TEST_F(CommunicationChannelTest, ReadsTheInputFile) {
+  scratch_.Write("channel/KorvaneInputParameters.json", kValidInput);
+  for (std::string directory : {channelDir_.string(), channelDir_.string() + "/"}) {
+    CommunicationChannelInput input = CommunicationChannel(directory).ReadInputFileAsync();
+    EXPECT_EQ(input.SignServiceCertificateId().ToString(), "0f8fad5b-d9cb-469f-a165-70867728950e");
+    EXPECT_EQ(input.ApiUrl(), "https://sign.example/");
+    EXPECT_EQ(input.Certificate().EcdsaKeyInfo()->CurveOid(), "1.2.840.10045.3.1.7");
+    EXPECT_EQ(*input.Certificate().X509CertificateChainLeafToRootBytes()->at(0),
+              (Core::Bytes{5, 6}));
+  }
+  // Reading changes nothing in the channel.
+  EXPECT_EQ(ReadFile(channelDir_ / "KorvaneInputParameters.json"), kValidInput);
+  EXPECT_FALSE(fs::exists(channelDir_ / "KorvaneOutput.json"));
+}
+
+TEST_F(CommunicationChannelTest, WrapsFailuresToReadTheInputFile) {
+  fs::create_directories(channelDir_);
+  fs::create_directories(scratch_.path() / "dir-as-input" / "KorvaneInputParameters.json");
+  scratch_.Write("empty/KorvaneInputParameters.json", "");
+  scratch_.Write("malformed/KorvaneInputParameters.json", "{\"TraceparentId\":");
+  scratch_.Write("bad-base64/KorvaneInputParameters.json",
+                 R"({"Certificate":{"PublicKeyBytes":"A"}})");
+  struct Case {
+    fs::path directory;
+    std::function<bool(const std::exception*)> innerIs;
+    const char* innerKind;
+  } cases[] = {
+      {channelDir_,
+       [](const std::exception* e) {
+         return dynamic_cast<const Core::FileNotFoundException*>(e) != nullptr;
+       },
+       "FileNotFoundException"},
+      {scratch_.path() / "absent",
+       [](const std::exception* e) {
+         return dynamic_cast<const Core::DirectoryNotFoundException*>(e) != nullptr;
+       },
+       "DirectoryNotFoundException"},
+      {scratch_.path() / "dir-as-input",
+       [](const std::exception* e) { return dynamic_cast<const Core::IOException*>(e) != nullptr; },
+       "IOException"},
+      {scratch_.path() / "empty",
+       [](const std::exception* e) {
+         return dynamic_cast<const Core::JsonException*>(e) != nullptr;
+       },
+       "JsonException"},
+      {scratch_.path() / "malformed",
+       [](const std::exception* e) {
+         return dynamic_cast<const Core::JsonException*>(e) != nullptr;
+       },
+       "JsonException"},
+      {scratch_.path() / "bad-base64",
+       [](const std::exception* e) {
+         return dynamic_cast<const Core::JsonException*>(e) != nullptr;
+       },
+       "JsonException"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory.string());
+    CommunicationChannel channel(c.directory.string());
+    try {
+      channel.ReadInputFileAsync();
+      ADD_FAILURE() << "read succeeded";
+    } catch (const CommunicationChannelException& e) {
+      EXPECT_EQ(e.Message(), "Could not read input file '" +
+                                 (c.directory / "KorvaneInputParameters.json").string() + "'.");
+      EXPECT_TRUE(c.innerIs(e.InnerException()))
+          << "inner failure is not a " << c.innerKind << ": " << e.ToString();
+    }
+  }
+}
+
+TEST_F(CommunicationChannelTest, NullLiteralHasItsOwnFailure) {
+  scratch_.Write("channel/KorvaneInputParameters.json", "\xEF\xBB\xBF null\r\n");
+  try {
+    CommunicationChannel(channelDir_.string()).ReadInputFileAsync();
+    FAIL() << "read succeeded";
+  } catch (const CommunicationChannelException& e) {
+    EXPECT_EQ(e.Message(), "Input file contains JSON null literal.");
+    EXPECT_EQ(e.InnerException(), nullptr);
+    EXPECT_STREQ(
+        e.TypeName(),
+        "Tarnwick.Korvanes.BaseLibrary.CommunicationChannels.CommunicationChannelException");
+  }
+}
+
+TEST_F(CommunicationChannelTest, MissingRequiredMemberPassesUnwrapped) {
+  scratch_.Write("channel/KorvaneInputParameters.json",
+                 R"({"ApiUrl":"u","BasicAuthenticationUsername":"n",)"
+                 R"("BasicAuthenticationPassword":"p","Certificate":{"PublicKeyBytes":""}})");
+  try {
+    CommunicationChannel(channelDir_.string()).ReadInputFileAsync();
+    FAIL() << "read succeeded";
+  } catch (const Core::ArgumentNullException& e) {
+    EXPECT_EQ(e.Message(), "[NullGuard] TraceparentId is null. (Parameter 'TraceparentId')");
+  }
+}
+
+TEST_F(CommunicationChannelTest, FirstAppendCreatesTheFileAndLaterOnesAddLines) {
+  fs::create_directories(channelDir_);
+  CommunicationChannel channel(channelDir_.string());
+  channel.AppendToOutputFile(SuccessEntry());
+  EXPECT_EQ(ReadFile(channelDir_ / "KorvaneOutput.json"), kSuccessLine);
+
+  CommunicationChannelOutputEntry error(
+      ResultType::Error, "notation-plugin-signing", 1700000001,
+      CommunicationChannelOutputEntryErrorCode(2, "AccessDenied", ErrorType::NonSuccessStatusCode,
+                                               403),
+      Core::Guid());
+  CommunicationChannel(channelDir_.string() + "/").AppendToOutputFile(&error);
+  EXPECT_EQ(ReadFile(channelDir_ / "KorvaneOutput.json"),
+            std::string(kSuccessLine) +
+                R"({"Result":"ERROR","FunctionName":"notation-plugin-signing",)"
+                R"("Timestamp":1700000001,"ErrorCode":{"Code":2,"Name":"AccessDenied",)"
+                R"("SignServiceErrorType":"NonSuccessStatusCode","SignServiceStatusCode":403},)"
+                R"("SignServiceCertificateId":"00000000-0000-0000-0000-000000000000"})"
+                "\r\n");
+  // The append mutex is the named lock file in the session's runtime directory.
+  struct stat st {};
+  ASSERT_EQ(::lstat((runtimeDir_ / CommunicationChannel::kAppendMutexName).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(CommunicationChannelTest, AppendsToAnExistingFileWithoutTouchingIt) {
+  scratch_.Write("channel/KorvaneOutput.json", "earlier content without line ending");
+  CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry());
+  EXPECT_EQ(ReadFile(channelDir_ / "KorvaneOutput.json"),
+            std::string("earlier content without line ending") + kSuccessLine);
+}
+
+TEST_F(CommunicationChannelTest, RejectsAMissingEntry) {
+  fs::create_directories(channelDir_);
+  try {
+    CommunicationChannel(channelDir_.string()).AppendToOutputFile(nullptr);
+    FAIL() << "expected a failure";
+  } catch (const Core::ArgumentNullException& e) {
+    EXPECT_EQ(e.Message(), "[NullGuard] entry is null. (Parameter 'entry')");
+  }
+  EXPECT_FALSE(fs::exists(channelDir_ / "KorvaneOutput.json"));
+}
+
+TEST_F(CommunicationChannelTest, AppendToAMissingDirectoryFailsAndFreesTheMutex) {
+  const fs::path missing = scratch_.path() / "vanished";
+  try {
+    CommunicationChannel(missing.string()).AppendToOutputFile(SuccessEntry());
+    FAIL() << "append succeeded";
+  } catch (const CommunicationChannelException& e) {
+    EXPECT_EQ(e.Message(), "Could not append to output file '" +
+                               (missing / "KorvaneOutput.json").string() + "'.");
+    EXPECT_NE(dynamic_cast<const Core::DirectoryNotFoundException*>(e.InnerException()), nullptr)
+        << e.ToString();
+  }
+  EXPECT_FALSE(fs::exists(missing)) << "the channel directory must never be created";
+  EXPECT_EQ(ProbeLock(), 0);
+  fs::create_directories(channelDir_);
+  CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry());
+  EXPECT_EQ(ReadFile(channelDir_ / "KorvaneOutput.json"), kSuccessLine);
+}
+
+TEST_F(CommunicationChannelTest, AppendToAnOutputPathThatIsADirectoryIsWrapped) {
+  fs::create_directories(channelDir_ / "KorvaneOutput.json");
+  try {
+    CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry());
+    FAIL() << "append succeeded";
+  } catch (const CommunicationChannelException& e) {
+    EXPECT_NE(dynamic_cast<const Core::IOException*>(e.InnerException()), nullptr);
+  }
+  EXPECT_EQ(ProbeLock(), 0);
+}
+
+TEST_F(CommunicationChannelTest, ALockFileThatIsNotOursFailsUnwrappedAndWritesNothing) {
+  fs::create_directories(channelDir_);
+  const fs::path target = scratch_.Write("elsewhere", "");
+  fs::create_symlink(target, runtimeDir_ / CommunicationChannel::kAppendMutexName);
+  EXPECT_THROW(CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry()),
+               Core::UnauthorizedAccessException);
+  EXPECT_FALSE(fs::exists(channelDir_ / "KorvaneOutput.json"));
+}
+
+TEST_F(CommunicationChannelTest, AMutexThatCannotBeOpenedFailsUnwrapped) {
+  fs::create_directories(channelDir_);
+  ScopedEnvironmentVariable gone("XDG_RUNTIME_DIR", (scratch_.path() / "no-runtime").string());
+  try {
+    CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry());
+    FAIL() << "append succeeded";
+  } catch (const CommunicationChannelException& e) {
+    FAIL() << "a lock failure is not a failure of the output file: " << e.ToString();
+  } catch (const Core::IOException&) {
+  }
+  EXPECT_FALSE(fs::exists(channelDir_ / "KorvaneOutput.json"));
+}
+
+TEST_F(CommunicationChannelTest, AppendWaitsForTheHolderAndReadingTakesNoLock) {
+  scratch_.Write("channel/KorvaneInputParameters.json", kValidInput);
+  CommunicationChannel channel(channelDir_.string());
+  const std::string releaseFile = (scratch_.path() / "release").string();
+  auto [pid, holder] = StartHolder(releaseFile);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ProbeLock(), 3);
+
+  auto read = std::async(std::launch::async, [&] { return channel.ReadInputFileAsync(); });
+  ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "reading waited for the append mutex";
+  EXPECT_EQ(read.get().ApiUrl(), "https://sign.example/");
+
+  auto append = std::async(std::launch::async, [&] { channel.AppendToOutputFile(SuccessEntry()); });
+  EXPECT_EQ(append.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EXPECT_FALSE(fs::exists(channelDir_ / "KorvaneOutput.json"));
+
+  scratch_.Write("release", "");
+  ProcessResult held = holder.get();
+  EXPECT_EQ(held.exitCode, 0) << held.stderrText;
+  ASSERT_EQ(append.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  append.get();
+  EXPECT_EQ(ReadFile(channelDir_ / "KorvaneOutput.json"), kSuccessLine);
+}
+
+TEST_F(CommunicationChannelTest, AKilledHolderDoesNotBlockTheNextAppend) {
+  fs::create_directories(channelDir_);
+  CommunicationChannel channel(channelDir_.string());
+  auto [pid, holder] = StartHolder("");
+  ASSERT_GT(pid, 0);
+
+  auto append = std::async(std::launch::async, [&] { channel.AppendToOutputFile(SuccessEntry()); });
+  EXPECT_EQ(append.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the append did not wait for the holder";
+
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  auto killedAt = Clock::now();
+  ProcessResult killed = holder.get();
+  EXPECT_EQ(killed.exitCode, 128 + SIGKILL);
+
+  ASSERT_EQ(append.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  append.get();
+  EXPECT_LT(Clock::now() - killedAt, std::chrono::seconds(5));
+  EXPECT_EQ(ReadFile(channelDir_ / "KorvaneOutput.json"), kSuccessLine);
+  EXPECT_EQ(ProbeLock(), 0);
+}
+
+// Runs `processes` helper children that wait at a common start line and then
+// each append `linesEach` lines with `padding` extra bytes; returns the lines
+// of the output file after all have ended.
+std::vector<std::string> AppendConcurrently(const ScratchDir& scratch, const fs::path& channelDir,
+                                            const ProcessOptions& options, int processes,
+                                            int linesEach, size_t padding) {
+  const fs::path gate = scratch.path() / "gate";
+  fs::create_directories(gate);
+  const std::string goFile = (gate / "go").string();
+  std::vector<std::future<ProcessResult>> children;
+  for (int id = 0; id < processes; ++id) {
+    children.push_back(std::async(std::launch::async, [=] {
+      return RunProcess({kHelper, "append", channelDir.string(),
+                         (gate / ("ready-" + std::to_string(id))).string(), goFile,
+                         std::to_string(id), std::to_string(linesEach), std::to_string(padding)},
+                        options);
+    }));
+  }
+  auto deadline = Clock::now() + std::chrono::seconds(60);
+  for (int id = 0; id < processes; ++id) {
+    while (!fs::exists(gate / ("ready-" + std::to_string(id))) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  scratch.Write("gate/go", "");
+  for (int id = 0; id < processes; ++id) {
+    ProcessResult result = children[id].get();
+    EXPECT_EQ(result.exitCode, 0) << "child " << id << ": " << result.stderrText;
+  }
+  return Lines(ReadFile(channelDir / "KorvaneOutput.json"));
+}
+
+// Parses one line written by the helper; returns (process id, line index).
+std::pair<int, int> ParseHelperLine(const std::string& line, size_t padding) {
+  Core::JsonValue json = Core::ParseJson(line);
+  EXPECT_TRUE(json.IsObject());
+  std::vector<std::string> names;
+  for (const auto& member : json.Members()) names.push_back(member.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"Result", "FunctionName", "Timestamp", "ErrorCode",
+                                             "SignServiceCertificateId"}));
+  const std::string& functionName = json.Find("FunctionName")->Text();
+  int id = -1, k = -1;
+  EXPECT_EQ(std::sscanf(functionName.c_str(), "p%d-%d-", &id, &k), 2) << functionName;
+  const std::string prefix = "p" + std::to_string(id) + "-" + std::to_string(k) + "-";
+  EXPECT_EQ(functionName, prefix + std::string(padding, 'x'));
+  EXPECT_EQ(json.Find("Timestamp")->AsUInt64(), static_cast<uint64_t>(k));
+  return {id, k};
+}
+
+TEST_F(CommunicationChannelTest, ThirtyTwoProcessesLeaveThirtyTwoWholeLines) {
+  fs::create_directories(channelDir_);
+  constexpr int kProcesses = 32;
+  std::vector<std::string> lines =
+      AppendConcurrently(scratch_, channelDir_, ChildOptions(), kProcesses, 1, 0);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses));
+  std::set<int> writers;
+  for (const auto& line : lines) {
+    auto [id, k] = ParseHelperLine(line, 0);
+    EXPECT_EQ(k, 0);
+    writers.insert(id);
+  }
+  EXPECT_EQ(writers.size(), static_cast<size_t>(kProcesses));
+}
+
+TEST_F(CommunicationChannelTest, ManyLongLinesFromManyProcessesNeverInterleave) {
+  fs::create_directories(channelDir_);
+  constexpr int kProcesses = 32, kLinesEach = 25;
+  constexpr size_t kPadding = 16 * 1024;
+  std::vector<std::string> lines =
+      AppendConcurrently(scratch_, channelDir_, ChildOptions(), kProcesses, kLinesEach, kPadding);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses * kLinesEach));
+  // Every line is whole, and each process's lines appear once, in its order.
+  std::map<int, int> nextIndex;
+  for (const auto& line : lines) {
+    ASSERT_EQ(line.find('\n'), std::string::npos);
+    ASSERT_EQ(line.find('\r'), std::string::npos);
+    auto [id, k] = ParseHelperLine(line, kPadding);
+    EXPECT_EQ(k, nextIndex[id]) << "process " << id;
+    nextIndex[id] = k + 1;
+  }
+  EXPECT_EQ(nextIndex.size(), static_cast<size_t>(kProcesses));
+}
+
+}  // namespace
+}  // namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels

@@ -1,0 +1,121 @@
+// Child process of the communication channel's multi-process tests.
+//
+//   append <channelDir> <readyFile> <goFile> <id> <count> <padding>
+//       creates <readyFile>, waits until <goFile> exists, then appends <count>
+//       success lines through the channel; line k's FunctionName is
+//       "p<id>-<k>-" followed by <padding> letters, its Timestamp is k and its
+//       certificate ID encodes <id>.
+//   hold-lock <readyFile> [<releaseFile>]
+//       takes the append mutex, writes its process ID to <readyFile>, and
+//       keeps the mutex until <releaseFile> exists (forever without one);
+//       then it exits normally.
+//   probe-lock
+//       exits 0 when the append mutex is free at this moment and 3 when
+//       another process holds it; it never waits.
+//
+// Exit code 0 on success; 1 with the failure on standard error otherwise.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "base_library/communication_channels/communication_channel.h"
+#include "base_library/core/exception.h"
+#include "base_library/core/named_mutex.h"
+
+namespace Channels = Tarnwick::Korvanes::BaseLibrary::CommunicationChannels;
+
+namespace {
+
+void WriteFileAtomically(const std::string& path, const std::string& content) {
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) throw std::runtime_error("cannot write " + temp);
+  }
+  std::filesystem::rename(temp, path);
+}
+
+void WaitForFile(const std::string& path) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no " + path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+Tarnwick::Core::Guid GuidFor(int id) {
+  std::array<uint8_t, 16> bytes{};
+  bytes[15] = static_cast<uint8_t>(id);
+  bytes[14] = static_cast<uint8_t>(id >> 8);
+  return Tarnwick::Core::Guid::FromBytes(bytes);
+}
+
+int Append(char** argv) {
+  const std::string directory = argv[2], readyFile = argv[3], goFile = argv[4];
+  const int id = std::stoi(argv[5]), count = std::stoi(argv[6]);
+  const size_t padding = std::stoul(argv[7]);
+  Channels::CommunicationChannel channel(directory);
+  WriteFileAtomically(readyFile, "ready");
+  WaitForFile(goFile);
+  for (int k = 0; k < count; ++k) {
+    std::string functionName =
+        "p" + std::to_string(id) + "-" + std::to_string(k) + "-" + std::string(padding, 'x');
+    channel.AppendToOutputFile(Channels::CommunicationChannelOutputEntry(
+        Channels::CommunicationChannelOutputEntryResultType::Ok, functionName,
+        static_cast<uint64_t>(k), std::nullopt, GuidFor(id)));
+  }
+  return 0;
+}
+
+int HoldLock(int argc, char** argv) {
+  const std::string readyFile = argv[2];
+  auto lock =
+      Tarnwick::Core::NamedMutexLock::Acquire(Channels::CommunicationChannel::kAppendMutexName);
+  WriteFileAtomically(readyFile, std::to_string(::getpid()));
+  if (argc < 4) {
+    for (;;) ::pause();
+  }
+  const std::string releaseFile = argv[3];
+  while (!std::filesystem::exists(releaseFile)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return 0;
+}
+
+int ProbeLock() {
+  const std::string path =
+      Tarnwick::Core::NamedMutexLockFilePath(Channels::CommunicationChannel::kAppendMutexName);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;  // no lock file: nobody can hold it
+  int rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  ::close(fd);
+  return rc == 0 ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "append" && argc == 8) return Append(argv);
+    if (mode == "hold-lock" && (argc == 3 || argc == 4)) return HoldLock(argc, argv);
+    if (mode == "probe-lock" && argc == 2) return ProbeLock();
+    std::fprintf(stderr, "usage: see the comment at the top of the source\n");
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", Tarnwick::Core::ExceptionToString(e).c_str());
+    return 1;
+  }
+}
