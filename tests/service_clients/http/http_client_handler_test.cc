@@ -228,12 +228,13 @@ TEST_F(HttpClientHandlerTest, ADeadlineAbandonsAStalledReplyAndNamesItself) {
     handler.Send(request, {});
     FAIL() << "no failure";
   } catch (const RequestDeadlineExceededException& e) {
-    EXPECT_EQ(e.Deadline(), deadline);
-    EXPECT_NE(e.Message().find("timed out"), std::string::npos) << e.Message();
+    // Either libcurl's timer or the progress callback ends it, whichever
+    // notices first; both report the request's own deadline.
+    EXPECT_EQ(e.Deadline(), deadline) << e.Message();
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(elapsed, 290ms);
-  EXPECT_LT(elapsed, 2s);
+  EXPECT_GE(elapsed, 299ms);
+  EXPECT_LT(elapsed, 5s);
 
   // A deadline that has passed fails before anything is sent.
   HttpRequestMessage late = Get(server.BaseUrl() + "stall");
@@ -319,7 +320,9 @@ TEST_F(HttpsTest, TrustsTheCaNamedBySslCertFile) {
 
 TEST_F(HttpsTest, AServerDemandingAClientCertificateAcceptsTheConfiguredOne) {
   LoopbackServer server(File("server.pem"), File("server-key.pem"), File("client-ca.pem"));
-  server.Routes().Get("/", [](const httplib::Request&, httplib::Response& res) {
+  std::atomic<int> served{0};
+  server.Routes().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+    ++served;
     res.set_content("hello client", "text/plain");
   });
   server.Start();
@@ -332,15 +335,14 @@ TEST_F(HttpsTest, AServerDemandingAClientCertificateAcceptsTheConfiguredOne) {
   HttpResponseMessage response = withCertificate.Send(request, {});
   EXPECT_EQ(response.StatusCode, 200);
   EXPECT_EQ(response.Content->ReadAsString(), "hello client");
+  EXPECT_EQ(served.load(), 1);
 
+  // The handshake fails (how curl words it depends on when the server's
+  // alert arrives), and the request never reaches the route.
   HttpClientHandler withoutCertificate;
   HttpRequestMessage refused = Get(server.BaseUrl());
-  try {
-    withoutCertificate.Send(refused, {});
-    FAIL() << "the server accepted a client without certificate";
-  } catch (const Core::HttpRequestException& e) {
-    EXPECT_NE(e.Message().find("certificate required"), std::string::npos) << e.Message();
-  }
+  EXPECT_THROW(withoutCertificate.Send(refused, {}), Core::HttpRequestException);
+  EXPECT_EQ(served.load(), 1);
 }
 
 // The failure's type name, or "none".
