@@ -20,14 +20,12 @@
 #include "service_clients/api_client/swagger_response.h"
 #include "service_clients/api_client/tarnwick_api_client_base.h"
 #include "service_clients/api_client/tarnwick_api_client_exception.h"
+#include "service_clients/api_client/tarnwick_api_client_resilience_http_request_categorizer.h"
 #include "service_clients/http/http_client.h"
 #include "service_clients/http/http_message.h"
 
 namespace Tarnwick::Application::Clients::ApiClient {
 
-// The request option that names an operation's tags; the resilience
-// categorizer reads it.
-inline constexpr const char* kSwaggerOperationTagsOption = "SwaggerOperationTags";
 inline constexpr const char* kResponseWasNull = "Response was null which was not expected.";
 
 // Builds the response header map: the response headers, then the content
@@ -104,8 +102,6 @@ class TarnwickApiClient : public TarnwickApiClientBase {
   }
 
  protected:
-  Commons::Http::HttpClient& Client() const { return *http_client_; }
-
   // The start of every operation's URL: the base URL (when not empty), "v1/"
   // and the escaped organization ID.
   std::string OrganizationUrl(const Core::Guid& organizationId) const {
@@ -123,7 +119,8 @@ class TarnwickApiClient : public TarnwickApiClientBase {
                                           Core::CancellationToken cancellationToken) const {
     request.RequestUri = std::move(url);
     AdjustRequest(request);
-    request.Options[kSwaggerOperationTagsOption] = {operationTag};
+    request.Options[TarnwickApiClientResilienceHttpRequestCategorizer::kSwaggerOperationTagsKey] = {
+        operationTag};
     return http_client_->Send(request, cancellationToken);
   }
 
