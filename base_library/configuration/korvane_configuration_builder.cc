@@ -238,7 +238,7 @@ Core::UniqueFd KorvaneConfigurationBuilder::OpenConfigFilePath(const std::string
     Core::UniqueFd fd = Core::OpenFile(configFilePath, O_RDONLY);
     if (!fd) Core::ThrowForErrno(errno, fullPath);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) Core::ThrowForErrno(errno, fullPath);
+    if (::fstat(fd.Get(), &st) != 0) Core::ThrowForErrno(errno, fullPath);
     if (S_ISDIR(st.st_mode)) Core::ThrowForErrno(EISDIR, fullPath);
     return fd;
   } catch (const Core::IOException& e) {

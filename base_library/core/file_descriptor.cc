@@ -10,11 +10,6 @@
 
 namespace Tarnwick::Core {
 
-void UniqueFd::Reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 UniqueFd OpenFile(const std::filesystem::path& path, int flags, unsigned mode) {
   int fd;
   do {
@@ -25,12 +20,12 @@ UniqueFd OpenFile(const std::filesystem::path& path, int flags, unsigned mode) {
 
 std::string ReadToEnd(const UniqueFd& fd, const std::string& what) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) ThrowForErrno(errno, what);
+  if (::fstat(fd.Get(), &st) != 0) ThrowForErrno(errno, what);
   if (S_ISDIR(st.st_mode)) ThrowForErrno(EISDIR, what);
   std::string out;
   char buffer[4096];
   while (true) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowForErrno(errno, what);
@@ -42,7 +37,7 @@ std::string ReadToEnd(const UniqueFd& fd, const std::string& what) {
 
 void WriteAll(const UniqueFd& fd, std::string_view data, const std::string& what) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd.get(), data.data(), data.size());
+    ssize_t n = ::write(fd.Get(), data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowForErrno(errno, what);

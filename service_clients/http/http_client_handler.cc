@@ -163,7 +163,8 @@ void ParseHeaderLine(Transfer& t, std::string_view line) {
     const auto* values = t.lastHeaderMap->Find(t.lastHeaderName);
     if (values == nullptr || values->empty()) return;
     std::vector<std::string> updated = *values;
-    updated.back() += " " + std::string(TrimHeaderWhiteSpace(line));
+    updated.back().push_back(' ');
+    updated.back().append(TrimHeaderWhiteSpace(line));
     t.lastHeaderMap->Set(t.lastHeaderName, std::move(updated));
     return;
   }

@@ -6,9 +6,11 @@
 namespace Tarnwick::Commons::Http {
 
 // Transport rules that hold whatever the settings say:
-// - TLS peer and host verification are always on. Trusted are the system's
-//   CA store and, when set, the file named by SSL_CERT_FILE and the
-//   directory named by SSL_CERT_DIR (read at each send), as OpenSSL does.
+// - TLS peer and host verification are always on, for the server and for an
+//   HTTPS proxy. Trusted is the system's CA store (libcurl's CA bundle file
+//   and CA directory); as in OpenSSL, SSL_CERT_FILE takes the place of the
+//   bundle file and SSL_CERT_DIR that of the directory when set (read at
+//   each send), the other one staying in use.
 // - Redirects are never followed: a 3xx reply is returned as it is.
 // - No cookie engine; HTTP/1.1; only the http and https schemes.
 // - The whole body is read before Send returns.

@@ -58,13 +58,13 @@ bool TryLoadKey(const std::filesystem::path& file, Key& key) {
     ThrowKeyProblem(file, std::string("cannot be opened: ") + std::strerror(err));
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       st.st_size != static_cast<off_t>(kKeySize)) {
     ThrowKeyProblem(file, "is not a file of exactly 32 bytes.");
   }
   size_t done = 0;
   while (done < kKeySize) {
-    ssize_t n = ::read(fd.get(), key.bytes.data() + done, kKeySize - done);
+    ssize_t n = ::read(fd.Get(), key.bytes.data() + done, kKeySize - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ThrowKeyProblem(file, "cannot be read.");
     done += static_cast<size_t>(n);
@@ -115,7 +115,7 @@ void CreateOrLoadKey(const std::filesystem::path& file, Key& key) {
   } catch (const Core::Exception&) {
     written = false;
   }
-  if (written && ::fsync(fd.get()) != 0) written = false;
+  if (written && ::fsync(fd.Get()) != 0) written = false;
   fd.Reset();
   int linkError = 0;
   if (written && ::link(temp.c_str(), file.c_str()) != 0) linkError = errno;

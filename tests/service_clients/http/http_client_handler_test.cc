@@ -3,14 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "base_library/core/exception.h"
 #include "service_clients/http/request_deadline_exceeded_exception.h"
 #include "tests/support/loopback_server.h"
-#include "tests/support/scoped_environment_variable.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_pki.h"
 
@@ -103,6 +109,72 @@ TEST_F(HttpClientHandlerTest, SendsMethodHeadersAndBodyAndSplitsTheReply) {
   EXPECT_FALSE(seen.has_header("Accept"));
   EXPECT_FALSE(seen.has_header("Expect"));
   EXPECT_FALSE(seen.has_header("Cookie"));
+}
+
+// Answers the first connection with canned bytes, whatever it asks: for
+// reply shapes an HTTP library would not produce.
+class CannedReplyServer {
+ public:
+  explicit CannedReplyServer(std::string reply) : reply_(std::move(reply)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on loopback");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      int connection = ::accept(listener_, nullptr, nullptr);
+      if (connection < 0) return;
+      std::string request;
+      char buffer[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::read(connection, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      ssize_t written = ::write(connection, reply_.data(), reply_.size());
+      (void)written;
+      ::close(connection);
+    });
+  }
+  ~CannedReplyServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  std::string reply_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(HttpClientHandlerTest, HeaderLinesAreMergedUnfoldedAndInterimRepliesDropped) {
+  CannedReplyServer server(
+      "HTTP/1.1 100 Continue\r\nX-Interim: yes\r\n\r\n"
+      "HTTP/1.1 418 I'm a teapot\r\n"
+      "X-Folded: first\r\n  second\r\n"
+      "Set-Cookie: a=1\r\nset-cookie: b=2\r\n"
+      "Content-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+  HttpClientHandler handler;
+  HttpRequestMessage request = Get(server.Url());
+  HttpResponseMessage response = handler.Send(request, {});
+
+  EXPECT_EQ(response.StatusCode, 418);
+  EXPECT_EQ(response.ReasonPhrase, "I'm a teapot");
+  EXPECT_EQ(response.Headers.Find("X-Interim"), nullptr);
+  EXPECT_EQ(ValuesOf(response.Headers, "X-Folded"), (std::vector<std::string>{"first second"}));
+  EXPECT_EQ(ValuesOf(response.Headers, "Set-Cookie"), (std::vector<std::string>{"a=1", "b=2"}));
+  EXPECT_EQ(response.Headers.Find("set-cookie"), nullptr);
+  EXPECT_EQ(ValuesOf(response.Content->Headers, "Content-Length"), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(response.Content->ReadAsString(), "ok");
 }
 
 TEST_F(HttpClientHandlerTest, MethodsWithoutContent) {

@@ -11,7 +11,7 @@
 #include "service_clients/resilience/timeout_rejected_exception_extensions.h"
 #include "tests/support/capturing_logger.h"
 #include "tests/support/loopback_server.h"
-#include "tests/support/scoped_environment_variable.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_pki.h"
 

@@ -1,0 +1,297 @@
+#include "base_library/logging/shared_rolling_file_sink.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+namespace Tarnwick::Korvanes::BaseLibrary::Logging {
+
+namespace {
+
+constexpr int kFileFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kDirectoryMode = 0700;
+// Bounds the retries of one write when other processes roll or delete
+// files at the same time; each retry follows a change made by someone else.
+constexpr int kMaxAttempts = 16;
+
+// Exclusive flock on a file for the lifetime of the object.
+class FileLock {
+ public:
+  explicit FileLock(int fd) : fd_(fd) {
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~FileLock() { Unlock(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool Locked() const { return fd_ >= 0; }
+  void Unlock() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Opens a regular file relative to `dirFd` without following a symlink and
+// without blocking on a FIFO. Returns -1 with errno set on failure.
+int OpenRegularFile(int dirFd, const std::string& name, int extraFlags) {
+  int fd = ::openat(dirFd, name.c_str(), kFileFlags | extraFlags, kFileMode);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SharedRollingFileSink::SequenceFileName(std::string_view stem,
+                                                    std::string_view extension, uint64_t sequence) {
+  std::string name(stem);
+  if (sequence > 0) {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, sequence);
+    (void)ec;
+    name.push_back('_');
+    for (auto n = end - digits; n < 3; ++n) name.push_back('0');
+    name.append(digits, end);
+  }
+  name.append(extension);
+  return name;
+}
+
+std::optional<uint64_t> SharedRollingFileSink::ParseSequence(std::string_view fileName,
+                                                             std::string_view stem,
+                                                             std::string_view extension) {
+  if (fileName.size() < stem.size() + extension.size() || !fileName.starts_with(stem) ||
+      !fileName.ends_with(extension)) {
+    return std::nullopt;
+  }
+  std::string_view middle =
+      fileName.substr(stem.size(), fileName.size() - stem.size() - extension.size());
+  if (middle.empty()) return 0;
+  if (middle.size() < 4 || middle.size() > 19 || middle[0] != '_') return std::nullopt;
+  middle.remove_prefix(1);
+  uint64_t value = 0;
+  auto [ptr, ec] = std::from_chars(middle.data(), middle.data() + middle.size(), value);
+  if (ec != std::errc() || ptr != middle.data() + middle.size() || value == 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+SharedRollingFileSink::SharedRollingFileSink(
+    const std::filesystem::path& path, std::shared_ptr<const OutputTemplateFormatter> formatter,
+    uint64_t fileSizeLimitBytes, int retainedFileCount)
+    : directory_(path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")),
+      stem_(path.filename().stem().string()),
+      extension_(path.filename().extension().string()),
+      formatter_(std::move(formatter)),
+      file_size_limit_(std::max<uint64_t>(fileSizeLimitBytes, 1)),
+      retained_file_count_(static_cast<size_t>(std::max(retainedFileCount, 1))) {}
+
+SharedRollingFileSink::~SharedRollingFileSink() = default;
+
+void SharedRollingFileSink::Dispose() {
+  std::lock_guard lock(mutex_);
+  disposed_ = true;
+  file_fd_.Reset();
+  directory_fd_.Reset();
+}
+
+void SharedRollingFileSink::Emit(const LogEvent& logEvent) noexcept {
+  try {
+    std::lock_guard lock(mutex_);
+    if (disposed_) return;
+    buffer_.clear();
+    formatter_->Format(logEvent, buffer_);
+    Write(buffer_);
+  } catch (...) {
+  }
+}
+
+void SharedRollingFileSink::WriteLine(std::string_view line) noexcept {
+  try {
+    std::lock_guard lock(mutex_);
+    if (disposed_) return;
+    Write(line);
+  } catch (...) {
+  }
+}
+
+bool SharedRollingFileSink::EnsureDirectory() {
+  if (directory_fd_) return true;
+  auto openDirectory = [this] {
+    return ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  };
+  int fd = openDirectory();
+  if (fd < 0 && errno == ENOENT) {
+    // Create the missing directories, outermost first; those that exist
+    // already are left as they are.
+    std::filesystem::path prefix;
+    for (const auto& part : directory_) {
+      prefix /= part;
+      if (prefix == prefix.root_path()) continue;
+      if (::mkdir(prefix.c_str(), kDirectoryMode) != 0 && errno != EEXIST) return false;
+    }
+    fd = openDirectory();
+  }
+  if (fd < 0) return false;
+  Core::UniqueFd directory(fd);
+  struct stat st {};
+  if (::fstat(directory.Get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    return false;
+  }
+  directory_fd_ = std::move(directory);
+  return true;
+}
+
+std::vector<uint64_t> SharedRollingFileSink::ListSequences() const {
+  std::vector<uint64_t> sequences;
+  int fd = ::openat(directory_fd_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return sequences;
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+  if (!dir) {
+    ::close(fd);
+    return sequences;
+  }
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (auto sequence = ParseSequence(entry->d_name, stem_, extension_)) {
+      sequences.push_back(*sequence);
+    }
+  }
+  std::sort(sequences.begin(), sequences.end());
+  return sequences;
+}
+
+bool SharedRollingFileSink::Exists(const std::string& fileName) const {
+  struct stat st {};
+  return ::fstatat(directory_fd_.Get(), fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void SharedRollingFileSink::SetSequence(uint64_t sequence) {
+  sequence_ = sequence;
+  next_file_name_ = SequenceFileName(stem_, extension_, sequence + 1);
+}
+
+bool SharedRollingFileSink::OpenCurrentFile() {
+  file_fd_.Reset();
+  if (!EnsureDirectory()) return false;
+  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+    std::vector<uint64_t> sequences = ListSequences();
+    uint64_t sequence = sequences.empty() ? 0 : sequences.back();
+    // Only the very first file is created here; an existing newest file is
+    // opened without O_CREAT so that a file deleted in the meantime is not
+    // brought back.
+    int fd = OpenRegularFile(directory_fd_.Get(), SequenceFileName(stem_, extension_, sequence),
+                             sequences.empty() ? O_CREAT : 0);
+    if (fd >= 0) {
+      file_fd_.Reset(fd);
+      SetSequence(sequence);
+      return true;
+    }
+    if (errno != ENOENT) return false;
+    if (sequences.empty()) {
+      // The directory itself is gone; look it up again on the next event.
+      directory_fd_.Reset();
+      return false;
+    }
+  }
+  return false;
+}
+
+void SharedRollingFileSink::DeleteOldFiles() {
+  std::vector<uint64_t> sequences = ListSequences();
+  if (sequences.size() <= retained_file_count_) return;
+  for (size_t i = 0; i + retained_file_count_ < sequences.size(); ++i) {
+    std::string name = SequenceFileName(stem_, extension_, sequences[i]);
+    int fd =
+        ::openat(directory_fd_.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      // Not a file we could lock (for example a planted symlink): it is
+      // nobody's log file, so removing the name cannot lose a line.
+      if (errno == ELOOP) ::unlinkat(directory_fd_.Get(), name.c_str(), 0);
+      continue;
+    }
+    Core::UniqueFd file(fd);
+    // Waiting for the lock lets a writer that holds it finish its line; it
+    // sees the file unlinked under the lock before its next line.
+    FileLock lock(file.Get());
+    ::unlinkat(directory_fd_.Get(), name.c_str(), 0);
+  }
+}
+
+void SharedRollingFileSink::Write(std::string_view line) {
+  if (!file_fd_ && !OpenCurrentFile()) return;
+  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+    FileLock lock(file_fd_.Get());
+    if (!lock.Locked()) return;
+    struct stat st {};
+    if (::fstat(file_fd_.Get(), &st) != 0) return;
+    if (st.st_nlink == 0 || Exists(next_file_name_)) {
+      // Deleted or sealed by another writer: continue in the newest file.
+      lock.Unlock();
+      if (!OpenCurrentFile()) return;
+      continue;
+    }
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (size > 0 && size + line.size() > file_size_limit_) {
+      // Roll. Holding this file's lock makes this writer the only one that
+      // may create its successor; O_EXCL guards against anyone else.
+      int fd = OpenRegularFile(directory_fd_.Get(), next_file_name_, O_CREAT | O_EXCL);
+      if (fd < 0 && errno != EEXIST) return;
+      lock.Unlock();
+      if (fd < 0) {
+        if (!OpenCurrentFile()) return;
+        continue;
+      }
+      file_fd_.Reset(fd);
+      SetSequence(sequence_ + 1);
+      DeleteOldFiles();
+      continue;
+    }
+    if (!WriteAll(file_fd_.Get(), line)) {
+      // Leave no partial line behind for the next line to run into.
+      while (::ftruncate(file_fd_.Get(), st.st_size) != 0 && errno == EINTR) {
+      }
+    }
+    return;
+  }
+}
+
+}  // namespace Tarnwick::Korvanes::BaseLibrary::Logging

@@ -1,0 +1,97 @@
+#pragma once
+// The log file sink: every event rendered by the output template and
+// appended at once (no buffering) to a file that several processes share.
+//
+// Files: the first file is the configured path ("name.txt"); when the next
+// line would take the current file past the size limit, logging continues in
+// "name_001.txt", then "name_002.txt", ... (the sequence number has at least
+// three digits). Files are never renamed: the current file is always the
+// one with the highest sequence number. Only the newest `retainedFileCount`
+// files are kept; older ones are deleted after each roll.
+//
+// Sharing between processes: each line is appended with one write() while
+// the writer holds an exclusive flock on that file, so lines are never split
+// or interleaved. Under that lock the writer also checks that its file is
+// still current, that is, not deleted and without a successor; a file gets a
+// successor only from a writer that holds the file's own lock, so a file
+// with a successor is sealed and nobody appends to it again. A writer whose
+// file was sealed or deleted by another process switches to the newest file.
+// Old files are deleted only under their own lock, so a writer never appends
+// to a file after it was unlinked. (The lock belongs to the open file, so a
+// forked child that keeps using its parent's sink shares the parent's lock;
+// processes that log at the same time each set up their own sink.)
+//
+// Directory: created on the first write when missing (mode 0700 for every
+// directory created); a directory that is not a directory or belongs to
+// another user is skipped like any other failure. Files are created with
+// mode 0600 and opened without following symlinks; anything but a regular
+// file is refused. Failures never reach the caller: the line is lost and the
+// next event tries again. A line that could only be written in part (full
+// disk, file size limit of the process) is cut off again, so the file holds
+// only whole lines.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base_library/core/service_collection.h"
+#include "base_library/core/unique_fd.h"
+#include "base_library/logging/log_event_sink.h"
+#include "base_library/logging/output_template_formatter.h"
+
+namespace Tarnwick::Korvanes::BaseLibrary::Logging {
+
+class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposable {
+ public:
+  // `path` names the first file; `fileSizeLimitBytes` must be at least 1 and
+  // `retainedFileCount` at least 1 (smaller values are raised to 1).
+  SharedRollingFileSink(const std::filesystem::path& path,
+                        std::shared_ptr<const OutputTemplateFormatter> formatter,
+                        uint64_t fileSizeLimitBytes, int retainedFileCount);
+  ~SharedRollingFileSink() override;
+
+  void Emit(const LogEvent& logEvent) noexcept override;
+  // Appends an already rendered line, as Emit does after formatting.
+  void WriteLine(std::string_view line) noexcept;
+  // Closes the file; later events are dropped. Idempotent.
+  void Dispose() override;
+
+  // The file name with sequence number `sequence`: "name.txt" for 0,
+  // "name_001.txt" for 1, "name_1000.txt" for 1000.
+  static std::string SequenceFileName(std::string_view stem, std::string_view extension,
+                                      uint64_t sequence);
+  // The sequence number of `fileName` in the set of files of `stem` and
+  // `extension`, or none when it does not belong to the set.
+  static std::optional<uint64_t> ParseSequence(std::string_view fileName, std::string_view stem,
+                                               std::string_view extension);
+
+ private:
+  bool EnsureDirectory();
+  bool OpenCurrentFile();
+  std::vector<uint64_t> ListSequences() const;
+  bool Exists(const std::string& fileName) const;
+  void DeleteOldFiles();
+  void SetSequence(uint64_t sequence);
+  void Write(std::string_view line);
+
+  std::filesystem::path directory_;
+  std::string stem_;
+  std::string extension_;
+  std::shared_ptr<const OutputTemplateFormatter> formatter_;
+  uint64_t file_size_limit_;
+  size_t retained_file_count_;
+
+  std::mutex mutex_;
+  bool disposed_ = false;
+  std::string buffer_;
+  Core::UniqueFd directory_fd_;
+  Core::UniqueFd file_fd_;
+  uint64_t sequence_ = 0;
+  std::string next_file_name_;  // name of the current file's successor
+};
+
+}  // namespace Tarnwick::Korvanes::BaseLibrary::Logging

@@ -1,0 +1,209 @@
+#include "base_library/logging/shared_rolling_file_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "base_library/logging/service_collection_extensions.h"
+#include "tests/base_library/logging/log_lines.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_dir.h"
+
+namespace Tarnwick::Korvanes::BaseLibrary::Logging {
+namespace {
+
+namespace fs = std::filesystem;
+using Testing::ReadFile;
+
+constexpr const char* kLogFileName = "Tarnwick.Korvanes.Notation.txt";
+constexpr const char* kStem = "Tarnwick.Korvanes.Notation";
+
+// The sequence numbers of the log files in `directory`; fails the test for
+// any other entry.
+std::vector<uint64_t> Sequences(const fs::path& directory) {
+  std::vector<uint64_t> out;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    auto sequence =
+        SharedRollingFileSink::ParseSequence(entry.path().filename().string(), kStem, ".txt");
+    EXPECT_TRUE(sequence.has_value()) << "unexpected entry " << entry.path();
+    if (sequence) out.push_back(*sequence);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+fs::path FileOf(const fs::path& directory, uint64_t sequence) {
+  return directory / SharedRollingFileSink::SequenceFileName(kStem, ".txt", sequence);
+}
+
+std::shared_ptr<SharedRollingFileSink> Sink(const fs::path& directory, uint64_t limit) {
+  return std::make_shared<SharedRollingFileSink>(
+      directory / kLogFileName, std::make_shared<OutputTemplateFormatter>(kOutputTemplate), limit,
+      kRetainedLogFileCount);
+}
+
+TEST(SharedRollingFileSinkNamesTest, NumbersFilesWithAtLeastThreeDigits) {
+  struct Case {
+    uint64_t sequence;
+    const char* name;
+  } cases[] = {
+      {0, "Tarnwick.Korvanes.Notation.txt"},       {1, "Tarnwick.Korvanes.Notation_001.txt"},
+      {2, "Tarnwick.Korvanes.Notation_002.txt"},   {42, "Tarnwick.Korvanes.Notation_042.txt"},
+      {999, "Tarnwick.Korvanes.Notation_999.txt"}, {1000, "Tarnwick.Korvanes.Notation_1000.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SharedRollingFileSink::SequenceFileName(kStem, ".txt", c.sequence), c.name);
+    EXPECT_EQ(SharedRollingFileSink::ParseSequence(c.name, kStem, ".txt"), c.sequence);
+  }
+}
+
+TEST(SharedRollingFileSinkNamesTest, IgnoresFilesOutsideTheSet) {
+  for (const char* name :
+       {"Tarnwick.Korvanes.Notation_01.txt", "Tarnwick.Korvanes.Notation_000.txt",
+        "Tarnwick.Korvanes.Notation_00a.txt", "Tarnwick.Korvanes.Notation-001.txt",
+        "Tarnwick.Korvanes.Notation_001.log", "Other_001.txt", "Tarnwick.Korvanes.Notation.txt.bak",
+        "Tarnwick.Korvanes.Notation_99999999999999999999.txt"}) {
+    EXPECT_EQ(SharedRollingFileSink::ParseSequence(name, kStem, ".txt"), std::nullopt) << name;
+  }
+}
+
+TEST(SharedRollingFileSinkTest, RollsWhenTheNextLineWouldPassTenMebibytes) {
+  Testing::ScratchDir scratch;
+  auto log = [&](const fs::path& directory, size_t messageLength, int count) {
+    Configuration::KorvaneOptions options;
+    options.LogFileDirectory = directory.string();
+    Core::ServiceCollection services;
+    AddKorvaneLogging(services, kLogFileName, options);
+    auto sp = services.BuildServiceProvider();
+    auto logger = sp->GetRequiredService<Core::ILoggerFactory>()->CreateLogger("Bench.Category");
+    for (int i = 0; i < count; ++i) {
+      logger->LogInformation("{Text}", std::string(messageLength, static_cast<char>('a' + i)));
+    }
+    sp->Dispose();
+  };
+  // Measure the line's frame (everything but the message), then make every
+  // line exactly 1 MiB so that ten lines fill the file to the limit.
+  log(scratch.path() / "measure", 1000, 1);
+  const size_t frame = fs::file_size(scratch.path() / "measure" / kLogFileName) - 1000;
+  const size_t lineLength = kLogFileSizeLimitBytes / 10;
+  ASSERT_EQ(lineLength, 1'048'576u);
+
+  fs::path directory = scratch.path() / "logs";
+  log(directory, lineLength - frame, 11);
+  EXPECT_EQ(Sequences(directory), (std::vector<uint64_t>{0, 1}));
+  EXPECT_EQ(fs::file_size(FileOf(directory, 0)), 10'485'760u);
+  std::string second = ReadFile(FileOf(directory, 1));
+  EXPECT_EQ(second.size(), lineLength);
+  EXPECT_TRUE(second.ends_with(std::string(100, 'k') + "\n"));
+}
+
+TEST(SharedRollingFileSinkTest, KeepsTheFiveNewestFilesAndDeletesTheOldest) {
+  // A limit of one byte puts every line in a file of its own.
+  struct Case {
+    int lines;
+    std::vector<uint64_t> files;
+  } cases[] = {
+      {1, {0}},
+      {5, {0, 1, 2, 3, 4}},
+      {6, {1, 2, 3, 4, 5}},  // the sixth file deletes the first
+      {7, {2, 3, 4, 5, 6}},
+      {1001, {996, 997, 998, 999, 1000}},
+  };
+  for (const auto& c : cases) {
+    Testing::ScratchDir scratch;
+    auto sink = Sink(scratch.path(), 1);
+    for (int i = 0; i < c.lines; ++i) sink->WriteLine("line " + std::to_string(i) + "\n");
+    sink->Dispose();
+    EXPECT_EQ(Sequences(scratch.path()), c.files) << c.lines << " lines";
+    for (uint64_t sequence : c.files) {
+      EXPECT_EQ(ReadFile(FileOf(scratch.path(), sequence)),
+                "line " + std::to_string(sequence) + "\n");
+    }
+  }
+}
+
+TEST(SharedRollingFileSinkTest, WriterFollowsARollMadeByAnotherWriter) {
+  Testing::ScratchDir scratch;
+  auto first = Sink(scratch.path(), 20);
+  auto second = Sink(scratch.path(), 20);
+  first->WriteLine("first 0 (10 bytes)\n");  // opens the first file
+  second->WriteLine("second 0\n");           // fills it past the limit
+  second->WriteLine("second 1\n");           // starts _001
+  first->WriteLine("first 1\n");             // must not go to the sealed file
+  EXPECT_EQ(ReadFile(FileOf(scratch.path(), 0)), "first 0 (10 bytes)\n");
+  EXPECT_EQ(ReadFile(FileOf(scratch.path(), 1)), "second 0\nsecond 1\n");
+  EXPECT_EQ(ReadFile(FileOf(scratch.path(), 2)), "first 1\n");
+}
+
+TEST(SharedRollingFileSinkTest, WriterWhoseFileWasDeletedContinuesInTheNewest) {
+  Testing::ScratchDir scratch;
+  auto idle = Sink(scratch.path(), 1);
+  auto busy = Sink(scratch.path(), 1);
+  idle->WriteLine("idle 0\n");
+  for (int i = 1; i <= 7; ++i) busy->WriteLine("busy " + std::to_string(i) + "\n");
+  idle->WriteLine("idle 1\n");
+  EXPECT_EQ(Sequences(scratch.path()), (std::vector<uint64_t>{4, 5, 6, 7, 8}));
+  EXPECT_EQ(ReadFile(FileOf(scratch.path(), 8)), "idle 1\n");
+}
+
+TEST(SharedRollingFileSinkTest, ManyProcessesShareOneRollingFile) {
+  constexpr int kWriters = 6;
+  constexpr int kLines = 3000;
+  constexpr uint64_t kLimit = 32 * 1024;
+  Testing::ScratchDir scratch;
+  fs::path directory = scratch.path() / "logs";
+  fs::path start = scratch.path() / "start";
+
+  std::vector<Testing::ProcessResult> results(kWriters);
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      results[w] = Testing::RunProcess({Testing::BuiltProgram("tarnwick-logging-helper"), "roll",
+                                        directory.string(), std::to_string(kLimit),
+                                        std::to_string(kLines), std::to_string(w), start.string()});
+    });
+  }
+  scratch.Write("start", "");
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+
+  // Five files remain, numbered on from the first: the oldest were deleted.
+  std::vector<uint64_t> sequences = Sequences(directory);
+  ASSERT_EQ(sequences.size(), 5u);
+  EXPECT_GE(sequences.front(), 5u);
+  for (size_t i = 1; i < sequences.size(); ++i) EXPECT_EQ(sequences[i], sequences[i - 1] + 1);
+
+  // Every line is whole and carries exactly its writer's text; each writer's
+  // lines run on without a gap, in file order, to its last line.
+  static const std::regex kMessage(R"(^Writer (\d) line (\d+) (x*)$)");
+  std::map<int, std::vector<int>> numbersByWriter;
+  for (uint64_t sequence : sequences) {
+    std::string text = ReadFile(FileOf(directory, sequence));
+    EXPECT_LE(text.size(), kLimit);
+    bool ok = false;
+    auto lines = Testing::ParseLogLines(text, ok);
+    EXPECT_TRUE(ok) << "broken line in file " << sequence;
+    for (const auto& line : lines) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line.message, m, kMessage)) << line.message;
+      int number = std::stoi(m[2]);
+      EXPECT_EQ(m[3].length(), (number * 37) % 120) << line.message;
+      numbersByWriter[std::stoi(m[1])].push_back(number);
+    }
+  }
+  ASSERT_FALSE(numbersByWriter.empty());
+  for (const auto& [writer, numbers] : numbersByWriter) {
+    EXPECT_EQ(numbers.back(), kLines - 1) << "writer " << writer;
+    for (size_t i = 1; i < numbers.size(); ++i) {
+      ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "writer " << writer;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Tarnwick::Korvanes::BaseLibrary::Logging
