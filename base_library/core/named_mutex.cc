@@ -47,7 +47,10 @@ std::string NamedMutexLockFilePath(std::string_view name, const char* xdgRuntime
                                    const char* tmpDir, uid_t uid) {
   if (IsSet(xdgRuntimeDir) && xdgRuntimeDir[0] == '/') return JoinPath(xdgRuntimeDir, name);
   std::string fileName(name);
-  fileName += "-" + std::to_string(uid);
+  // Appended in two steps: g++ 12 at -O3 misreads `"-" + std::to_string()`
+  // as an overlapping copy (-Wrestrict).
+  fileName += '-';
+  fileName += std::to_string(uid);
   return JoinPath(IsSet(tmpDir) ? tmpDir : "/tmp", fileName);
 }
 

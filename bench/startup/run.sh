@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Measures the whole-process start-up of `notation-tarnwick get-plugin-metadata`
-# (Release build) against two references in one hyperfine run: /bin/true and
-# the start-up floor (a C program that loads the same shared libraries and
-# prints "{}"). Results go to build/bench/startup/ as Markdown and JSON.
+# (Release build) against references in one hyperfine run: /bin/true and the
+# start-up floor (a C program that loads the same shared libraries and prints
+# "{}"). The plugin runs twice: with the default settings (the file sink at
+# Information writes the start banner and the command line, so the log file
+# is opened and appended to) and with TARNWICK_LOG_FILE_LEVEL=none (nothing
+# but the configuration and the document). Every command is started through
+# env(1), so each pays the same extra exec. The log directory is a scratch
+# directory; the caller's TARNWICK_ settings are removed. Results go to
+# build/bench/startup/ as Markdown and JSON.
 #
 #   RUNS=2000 WARMUP=100 bench/startup/run.sh [extra hyperfine arguments]
 set -euo pipefail
@@ -17,6 +23,10 @@ cmake --build "$build" -j 4 --target notation-tarnwick startup_floor >/dev/null
 plugin="$build/Tarnwick.Korvanes.Notation/notation-tarnwick"
 floor="$build/bench/startup/startup_floor"
 mkdir -p "$out"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+for name in $(env | sed -n 's/^\(TARNWICK_[A-Z_]*\)=.*/\1/p'); do unset "$name"; done
+export TMPDIR="$scratch"
 
 echo "shared libraries loaded:"
 for exe in "$floor" "$plugin"; do
@@ -27,9 +37,13 @@ done
 hyperfine --shell=none --warmup "${WARMUP:-100}" --runs "${RUNS:-2000}" \
   --export-markdown "$out/results.md" --export-json "$out/results.json" \
   "$@" \
-  -n true /bin/true \
-  -n floor "$floor" \
-  -n get-plugin-metadata "$plugin get-plugin-metadata"
+  -n true "/usr/bin/env /bin/true" \
+  -n floor "/usr/bin/env $floor" \
+  -n get-plugin-metadata "/usr/bin/env $plugin get-plugin-metadata" \
+  -n "get-plugin-metadata, file log off" \
+  "/usr/bin/env TARNWICK_LOG_FILE_LEVEL=none $plugin get-plugin-metadata"
+
+echo "log file after the runs: $(wc -l <"$scratch/TarnwickLogs/Tarnwick.Korvanes.Notation.txt") lines"
 
 # Medians and their ratios to the floor.
 python3 - "$out/results.json" <<'PY'
@@ -37,5 +51,5 @@ import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 floor = results["floor"]["median"]
 for name, r in results.items():
-    print(f"{name:22} median {r['median'] * 1e6:8.0f} us   {r['median'] / floor:5.2f} x floor")
+    print(f"{name:36} median {r['median'] * 1e6:8.0f} us   {r['median'] / floor:5.2f} x floor")
 PY
