@@ -27,8 +27,12 @@ std::string NewTraceId() {
 
 Activity::Activity(std::string operationName)
     : operation_name_(std::move(operationName)), parent_(g_current) {
-  trace_id_ = parent_ != nullptr ? parent_->trace_id_ : NewTraceId();
   g_current = this;
+}
+
+const std::string& Activity::TraceId() const {
+  if (trace_id_.empty()) trace_id_ = parent_ != nullptr ? parent_->TraceId() : NewTraceId();
+  return trace_id_;
 }
 
 Activity::~Activity() { g_current = parent_; }

@@ -16,14 +16,16 @@ class Activity {
   Activity& operator=(const Activity&) = delete;
 
   const std::string& OperationName() const { return operation_name_; }
-  const std::string& TraceId() const { return trace_id_; }
+  // Drawn when first asked for (a child takes its parent's), so that a run
+  // that logs nothing pays nothing for the random source.
+  const std::string& TraceId() const;
   const Activity* Parent() const { return parent_; }
 
   static const Activity* Current();
 
  private:
   std::string operation_name_;
-  std::string trace_id_;
+  mutable std::string trace_id_;
   Activity* parent_;
 };
 

@@ -12,59 +12,30 @@
 #include "base_library/core/service_collection.h"
 #include "base_library/core/uri.h"
 #include "base_library/core/x509_certificate.h"
+#include "service_clients/http/http_client_handler.h"
 #include "service_clients/http/http_message.h"
+#include "service_clients/http/http_message_handler.h"
 
 namespace Tarnwick::Commons::Http {
 
-class HttpMessageHandler {
- public:
-  virtual ~HttpMessageHandler() = default;
-  // Sends the request. Transport failures are `Core::HttpRequestException`s
-  // carrying curl's message.
-  virtual HttpResponseMessage Send(HttpRequestMessage& request, Core::CancellationToken ct) = 0;
-};
-
-// A handler that passes requests on to an inner handler.
-class DelegatingHandler : public HttpMessageHandler {
- public:
-  void SetInnerHandler(std::shared_ptr<HttpMessageHandler> inner) { inner_ = std::move(inner); }
-  HttpMessageHandler& InnerHandler() const { return *inner_; }
-  HttpResponseMessage Send(HttpRequestMessage& request, Core::CancellationToken ct) override {
-    return inner_->Send(request, ct);
-  }
-
- private:
-  std::shared_ptr<HttpMessageHandler> inner_;
-};
-
-// The primary handler: one libcurl easy handle per send. TLS peer and host
-// verification are always on (system CA store, plus SSL_CERT_FILE and
-// SSL_CERT_DIR when set); redirects are never followed.
-class HttpClientHandler : public HttpMessageHandler {
- public:
-  // Cookies are never sent or stored when false (the only value used here).
-  bool UseCookies = false;
-  // Announce gzip, deflate and br in Accept-Encoding and decode the reply.
-  bool AutomaticDecompression = false;
-  // With UseProxy and a Proxy: that proxy, no bypass list, no credentials.
-  // Without: libcurl's default (http_proxy, https_proxy, no_proxy).
-  bool UseProxy = false;
-  std::optional<Core::Uri> Proxy;
-  // Offered when a server asks for a client certificate (private key kept).
-  std::vector<std::shared_ptr<const Core::X509Certificate>> ClientCertificates;
-
-  HttpResponseMessage Send(HttpRequestMessage& request, Core::CancellationToken ct) override;
-};
-
+// Sends requests through its handler chain, which it shares. A client sets no
+// time limit of its own: only the resilience pipeline of the chain bounds how
+// long a send takes.
 class HttpClient {
  public:
   explicit HttpClient(std::shared_ptr<HttpMessageHandler> handler);
 
-  // Relative request URIs are resolved against it.
+  // Relative request URIs are resolved against it (RFC 3986; for a base
+  // ending in "/" a relative path is appended to the base's path).
   std::optional<Core::Uri> BaseAddress;
-  // Added to every request that does not carry a header of the same name.
+  // Added to every request that carries no header of the same name (letter
+  // case ignored): a request's own header, for example "Authorization",
+  // takes the place of the default.
   Core::HeaderMap DefaultRequestHeaders;
 
+  // Resolves the request URI (fails with `InvalidOperationException` for a
+  // relative URI without base address, `UriFormatException` when the result
+  // is no URI), adds the default headers to the request and sends it.
   HttpResponseMessage Send(HttpRequestMessage& request, Core::CancellationToken ct = {});
 
  private:
@@ -74,22 +45,26 @@ class HttpClient {
 class IHttpClientFactory {
  public:
   virtual ~IHttpClientFactory() = default;
-  // A new client for the named registration, with its handler chain.
+  // A new client for the named registration: a new primary handler and new
+  // delegating handlers, the client configuration functions applied. A name
+  // without registration gives a client over a default `HttpClientHandler`.
   virtual std::shared_ptr<HttpClient> CreateClient(const std::string& name) = 0;
 };
 
-// Registration of one named client; returned by AddHttpClient.
+// Registration of one named client; returned by AddHttpClient. Several
+// builders for the same name add to the same registration.
 class HttpClientBuilder {
  public:
   HttpClientBuilder(Core::ServiceCollection& services, std::string name);
   const std::string& Name() const { return name_; }
   Core::ServiceCollection& Services() const { return services_; }
 
-  // Runs whenever the factory creates the client.
+  // Runs whenever the factory creates the client, in the order added.
   HttpClientBuilder& ConfigureHttpClient(std::function<void(Core::ServiceProvider&, HttpClient&)>);
-  // Creates the primary handler of the chain.
+  // Creates the primary handler of the chain; the last one configured wins.
+  // Without one the chain ends in a default `HttpClientHandler`.
   HttpClientBuilder& ConfigurePrimaryHttpMessageHandler(
-      std::function<std::shared_ptr<HttpClientHandler>(Core::ServiceProvider&)>);
+      std::function<std::shared_ptr<HttpMessageHandler>(Core::ServiceProvider&)>);
   // Adds a delegating handler; the first added is the outermost.
   HttpClientBuilder& AddHttpMessageHandler(
       std::function<std::shared_ptr<DelegatingHandler>(Core::ServiceProvider&)>);
@@ -99,7 +74,8 @@ class HttpClientBuilder {
   std::string name_;
 };
 
-// Registers the client factory (once) and a named client.
+// Registers the client factory (a singleton, once per collection) and a named
+// client.
 HttpClientBuilder AddHttpClient(Core::ServiceCollection& services, const std::string& name);
 
 }  // namespace Tarnwick::Commons::Http

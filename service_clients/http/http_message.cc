@@ -1,5 +1,7 @@
 #include "service_clients/http/http_message.h"
 
+#include <sstream>
+
 #include "base_library/core/text.h"
 
 namespace Tarnwick::Commons::Http {
@@ -15,11 +17,22 @@ HttpContent HttpContent::FromString(const std::string& text, const std::string& 
   return FromBytes(Core::Bytes(text.begin(), text.end()), contentType);
 }
 
+std::unique_ptr<std::istream> HttpContent::ReadAsStream() const {
+  return std::make_unique<std::istringstream>(ReadAsString(), std::ios::in | std::ios::binary);
+}
+
 bool IsContentHeader(const std::string& name) {
-  static const char* const kNames[] = {
-      "Allow",         "Content-Disposition", "Content-Encoding", "Content-Language",
-      "Content-Length", "Content-Location",   "Content-MD5",      "Content-Range",
-      "Content-Type",  "Expires",             "Last-Modified"};
+  static const char* const kNames[] = {"Allow",
+                                       "Content-Disposition",
+                                       "Content-Encoding",
+                                       "Content-Language",
+                                       "Content-Length",
+                                       "Content-Location",
+                                       "Content-MD5",
+                                       "Content-Range",
+                                       "Content-Type",
+                                       "Expires",
+                                       "Last-Modified"};
   for (const char* n : kNames) {
     if (Core::EqualsIgnoreCaseAscii(name, n)) return true;
   }

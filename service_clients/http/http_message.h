@@ -1,5 +1,7 @@
 #pragma once
 // HTTP request and response messages.
+#include <chrono>
+#include <istream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +21,8 @@ struct HttpContent {
   Core::Bytes Body;
 
   std::string ReadAsString() const { return std::string(Body.begin(), Body.end()); }
+  // A stream over a copy of the body, for readers that consume streams.
+  std::unique_ptr<std::istream> ReadAsStream() const;
   // A byte-array content with the given Content-Type (none when empty).
   static HttpContent FromBytes(Core::Bytes body, const std::string& contentType);
   static HttpContent FromString(const std::string& text, const std::string& contentType);
@@ -36,6 +40,12 @@ struct HttpRequestMessage {
   std::optional<HttpContent> Content;
   // Per-request options read by handlers (for example "SwaggerOperationTags").
   std::map<std::string, std::vector<std::string>> Options;
+  // When set, the transport abandons the send once the steady clock reaches
+  // it and raises `RequestDeadlineExceededException` carrying this value.
+  // The resilience handler sets it for each attempt (the earlier of the
+  // attempt's and the total time limit) and clears it afterwards; callers
+  // leave it empty.
+  std::optional<std::chrono::steady_clock::time_point> Deadline;
 };
 
 struct HttpResponseMessage {

@@ -100,7 +100,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     for (const auto& p : fds) {
       if (p.revents == 0) continue;
       if (p.fd == inFd) {
-        ssize_t w = write(inFd, options.stdinText.data() + written, options.stdinText.size() - written);
+        ssize_t w =
+            write(inFd, options.stdinText.data() + written, options.stdinText.size() - written);
         if (w > 0) written += static_cast<size_t>(w);
         if (w < 0 || written == options.stdinText.size()) {
           close(inFd);
@@ -130,7 +131,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
 std::string PluginExecutable() { return TARNWICK_PLUGIN_EXE; }
 
 std::string BuiltProgram(const std::string& name) {
-  for (const char* sub : {"", "tests/test_service/", "Tarnwick.Korvanes.Notation/", "base_library/"}) {
+  for (const char* sub :
+       {"", "tests/test_service/", "Tarnwick.Korvanes.Notation/", "base_library/"}) {
     std::filesystem::path p = std::filesystem::path(TARNWICK_BINARY_DIR) / sub / name;
     if (std::filesystem::exists(p)) return p.string();
   }

@@ -1,0 +1,59 @@
+#include "Tarnwick.Korvanes.Notation/commands/command_provider.h"
+
+#include "Tarnwick.Korvanes.Notation/commands/describe_key/describe_key_command.h"
+#include "Tarnwick.Korvanes.Notation/commands/generate_signature/generate_signature_command.h"
+#include "Tarnwick.Korvanes.Notation/commands/get_plugin_metadata/get_plugin_metadata_command.h"
+#include "Tarnwick.Korvanes.Notation/commands/unavailable_mode.h"
+#include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
+#include "base_library/core/null_guard.h"
+#include "base_library/core/text.h"
+
+namespace Tarnwick::Korvanes::Notation::Commands {
+
+CommandProvider::CommandProvider(std::shared_ptr<Core::ILoggerFactory> loggerFactory,
+                                 std::shared_ptr<IConsole> console)
+    : logger_factory_(std::move(loggerFactory)), console_(std::move(console)) {
+  Core::NullGuard(logger_factory_, "loggerFactory");
+  Core::NullGuard(console_, "console");
+}
+
+std::shared_ptr<ICommand> CommandProvider::GetCommand(const std::string& command) const {
+  std::string name = Core::ToLowerInvariant(command);
+  if (name == "get-plugin-metadata") {
+    return std::make_shared<GetPluginMetadata::GetPluginMetadataCommand>(
+        logger_factory_->CreateLogger(GetPluginMetadata::GetPluginMetadataCommand::kLoggerCategory),
+        console_);
+  }
+  if (name == "describe-key") {
+    return std::make_shared<DescribeKey::DescribeKeyCommand>(
+        CreateFrontendKeyDescriber(), CreateBackendKeyDescriber(),
+        logger_factory_->CreateLogger(DescribeKey::DescribeKeyCommand::kLoggerCategory), console_);
+  }
+  if (name == "generate-signature") {
+    return std::make_shared<GenerateSignature::GenerateSignatureCommand>(
+        CreateFrontendSignatureGenerator(), CreateBackendSignatureGenerator(),
+        logger_factory_->CreateLogger(GenerateSignature::GenerateSignatureCommand::kLoggerCategory),
+        console_);
+  }
+  throw ErrorHandling::NotationException("Unknown command '" + name + "'.");
+}
+
+std::shared_ptr<DescribeKey::IKeyDescriber> CommandProvider::CreateFrontendKeyDescriber() const {
+  return std::make_shared<UnavailableKeyDescriber>("Frontend");
+}
+
+std::shared_ptr<DescribeKey::IKeyDescriber> CommandProvider::CreateBackendKeyDescriber() const {
+  return std::make_shared<UnavailableKeyDescriber>("Backend");
+}
+
+std::shared_ptr<GenerateSignature::ISignatureGenerator>
+CommandProvider::CreateFrontendSignatureGenerator() const {
+  return std::make_shared<UnavailableSignatureGenerator>("Frontend");
+}
+
+std::shared_ptr<GenerateSignature::ISignatureGenerator>
+CommandProvider::CreateBackendSignatureGenerator() const {
+  return std::make_shared<UnavailableSignatureGenerator>("Backend");
+}
+
+}  // namespace Tarnwick::Korvanes::Notation::Commands

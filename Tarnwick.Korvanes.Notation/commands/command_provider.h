@@ -1,0 +1,38 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "Tarnwick.Korvanes.Notation/commands/command.h"
+#include "Tarnwick.Korvanes.Notation/commands/describe_key/key_describer.h"
+#include "Tarnwick.Korvanes.Notation/commands/generate_signature/signature_generator.h"
+#include "Tarnwick.Korvanes.Notation/console.h"
+#include "base_library/core/logging.h"
+
+namespace Tarnwick::Korvanes::Notation::Commands {
+
+// Creates the command for a command name, with its collaborators.
+class CommandProvider {
+ public:
+  // Both required, guarded in this order ("[NullGuard] loggerFactory is
+  // null.").
+  CommandProvider(std::shared_ptr<Core::ILoggerFactory> loggerFactory,
+                  std::shared_ptr<IConsole> console);
+
+  // A new command for "get-plugin-metadata", "describe-key" or
+  // "generate-signature", the name compared after invariant lower-casing.
+  // Any other name fails with a `NotationException` (ValidationError)
+  // "Unknown command '<lower-cased name>'.".
+  std::shared_ptr<ICommand> GetCommand(const std::string& command) const;
+
+ private:
+  // The implementations of the two modes, one new object per command.
+  std::shared_ptr<DescribeKey::IKeyDescriber> CreateFrontendKeyDescriber() const;
+  std::shared_ptr<DescribeKey::IKeyDescriber> CreateBackendKeyDescriber() const;
+  std::shared_ptr<GenerateSignature::ISignatureGenerator> CreateFrontendSignatureGenerator() const;
+  std::shared_ptr<GenerateSignature::ISignatureGenerator> CreateBackendSignatureGenerator() const;
+
+  std::shared_ptr<Core::ILoggerFactory> logger_factory_;
+  std::shared_ptr<IConsole> console_;
+};
+
+}  // namespace Tarnwick::Korvanes::Notation::Commands

@@ -1,0 +1,107 @@
+#include "Tarnwick.Korvanes.Notation/commands/generate_signature/generate_signature_command.h"
+
+#include "Tarnwick.Korvanes.Notation/commands/generate_signature/generate_signature_command_output_dto.h"
+#include "Tarnwick.Korvanes.Notation/commands/input_json_mask.h"
+#include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
+#include "Tarnwick.Korvanes.Notation/utilities/contract_version_utility.h"
+#include "Tarnwick.Korvanes.Notation/utilities/mode_utility.h"
+#include "base_library/core/activity.h"
+#include "base_library/core/null_guard.h"
+#include "base_library/utilities/object_extensions.h"
+
+namespace Tarnwick::Korvanes::Notation::Commands::GenerateSignature {
+namespace {
+
+using ErrorHandling::NotationException;
+
+[[noreturn]] void ThrowUnsupportedHashAlgorithm(HashAlgorithm hashAlgorithm) {
+  throw NotationException("Notation doesn't support hash algorithm '" +
+                          std::to_string(static_cast<int32_t>(hashAlgorithm)) + "'.");
+}
+
+SigningAlgorithm RsaSsaPss(HashAlgorithm hashAlgorithm) {
+  switch (hashAlgorithm) {
+    case HashAlgorithm::Sha256:
+      return SigningAlgorithm::RsaSsaPssSha256;
+    case HashAlgorithm::Sha384:
+      return SigningAlgorithm::RsaSsaPssSha384;
+    case HashAlgorithm::Sha512:
+      return SigningAlgorithm::RsaSsaPssSha512;
+  }
+  ThrowUnsupportedHashAlgorithm(hashAlgorithm);
+}
+
+SigningAlgorithm Ecdsa(HashAlgorithm hashAlgorithm) {
+  switch (hashAlgorithm) {
+    case HashAlgorithm::Sha256:
+      return SigningAlgorithm::EcdsaSha256;
+    case HashAlgorithm::Sha384:
+      return SigningAlgorithm::EcdsaSha384;
+    case HashAlgorithm::Sha512:
+      return SigningAlgorithm::EcdsaSha512;
+  }
+  ThrowUnsupportedHashAlgorithm(hashAlgorithm);
+}
+
+}  // namespace
+
+GenerateSignatureCommand::GenerateSignatureCommand(
+    std::shared_ptr<ISignatureGenerator> frontendSignatureGenerator,
+    std::shared_ptr<ISignatureGenerator> backendSignatureGenerator,
+    std::shared_ptr<Core::ILogger> log, std::shared_ptr<IConsole> console)
+    : frontend_signature_generator_(std::move(frontendSignatureGenerator)),
+      backend_signature_generator_(std::move(backendSignatureGenerator)),
+      log_(std::move(log)),
+      console_(std::move(console)) {
+  Core::NullGuard(frontend_signature_generator_, "frontendSignatureGenerator");
+  Core::NullGuard(backend_signature_generator_, "backendSignatureGenerator");
+  Core::NullGuard(log_, "log");
+  Core::NullGuard(console_, "console");
+}
+
+SigningAlgorithm GenerateSignatureCommand::GetSigningAlgorithm(KeySpec keySpec,
+                                                               HashAlgorithm hashAlgorithm) {
+  switch (keySpec) {
+    case KeySpec::Rsa2048:
+    case KeySpec::Rsa3072:
+    case KeySpec::Rsa4096:
+      return RsaSsaPss(hashAlgorithm);
+    case KeySpec::Ec256:
+    case KeySpec::Ec384:
+    case KeySpec::Ec521:
+      return Ecdsa(hashAlgorithm);
+  }
+  throw NotationException("Notation doesn't support key spec '" +
+                          std::to_string(static_cast<int32_t>(keySpec)) + "'.");
+}
+
+void GenerateSignatureCommand::ExecuteAsync() {
+  Core::Activity activity("Notation.GenerateSignatureCommand");
+  std::string inputJson = console_->ReadStandardInputToEnd();
+  if (log_->IsEnabled(Core::LogLevel::kTrace)) {
+    log_->LogTrace("Input JSON: {InputJson}", MaskInputJson(inputJson));
+  }
+
+  std::string contractVersion = Utilities::ContractVersionUtility::CheckCompatibility(inputJson);
+  log_->LogDebug("Using contract version '{ContractVersion}'", contractVersion);
+
+  // The literal null has been rejected by the contract-version check.
+  auto input = TARNWICK_ASSERT_NOT_NULL(
+      GenerateSignatureCommandInputSourceGenerationContext::Deserialize(inputJson));
+
+  const auto& generator = Utilities::ModeUtility::ChooseImplementationForCurrentMode(
+      input->KeyId(), frontend_signature_generator_, backend_signature_generator_);
+  SigningResult result = generator->ExecuteAsync(*input);
+
+  // The algorithm follows the request's key specification, not the key the
+  // service used, so an unknown key specification fails only here.
+  GenerateSignatureCommandOutputDto output(
+      input->KeyId(), Core::EncodeBase64(*result.SignatureBytes()),
+      GetSigningAlgorithm(input->KeySpec(), input->HashAlgorithm()), *result.CertificateChain());
+
+  std::string outputJson = GenerateSignatureCommandOutputSourceGenerationContext::Serialize(output);
+  log_->LogDebug("Output JSON: {OutputJson}", outputJson);
+  console_->WriteStandardOutput(outputJson);
+}
+
+}  // namespace Tarnwick::Korvanes::Notation::Commands::GenerateSignature

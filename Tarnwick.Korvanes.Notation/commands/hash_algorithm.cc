@@ -1,0 +1,18 @@
+#include "Tarnwick.Korvanes.Notation/commands/hash_algorithm.h"
+
+namespace Tarnwick::Korvanes::Notation::Commands {
+namespace {
+constexpr Utilities::ContractEnumMember kMembers[] = {
+    {0, "Sha256", "SHA-256"},
+    {1, "Sha384", "SHA-384"},
+    {2, "Sha512", "SHA-512"},
+};
+constexpr Utilities::ContractEnumDescription kDescription{
+    "Tarnwick.Korvanes.Notation.Commands.HashAlgorithm", kMembers};
+}  // namespace
+
+const Utilities::ContractEnumDescription& DescribeContractEnum(HashAlgorithm) {
+  return kDescription;
+}
+
+}  // namespace Tarnwick::Korvanes::Notation::Commands

@@ -1,0 +1,33 @@
+#include "Tarnwick.Korvanes.Notation/commands/input_json_mask.h"
+
+#include "base_library/configuration/korvane_options.h"
+#include "base_library/core/exception.h"
+#include "base_library/core/json_value.h"
+#include "base_library/core/text.h"
+
+namespace Tarnwick::Korvanes::Notation::Commands {
+
+using BaseLibrary::Configuration::kRedactedApiToken;
+
+std::string MaskInputJson(std::string_view inputJson) {
+  Core::JsonValue document;
+  try {
+    document = Core::ParseJson(inputJson);
+  } catch (const Core::JsonException&) {
+    return kRedactedApiToken;
+  }
+  const Core::JsonValue* pluginConfig =
+      document.IsObject() ? document.Find("pluginConfig") : nullptr;
+  if (pluginConfig != nullptr && pluginConfig->IsObject()) {
+    Core::JsonValue masked = Core::JsonValue::MakeObject();
+    for (const auto& [key, value] : pluginConfig->Members()) {
+      masked.SetMember(key, Core::EqualsOrdinalIgnoreCase(key, "ApiToken")
+                                ? Core::JsonValue::MakeString(kRedactedApiToken)
+                                : value);
+    }
+    document.SetMember("pluginConfig", std::move(masked));
+  }
+  return document.ToCompactJson();
+}
+
+}  // namespace Tarnwick::Korvanes::Notation::Commands

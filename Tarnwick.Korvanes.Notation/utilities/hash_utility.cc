@@ -1,0 +1,52 @@
+#include "Tarnwick.Korvanes.Notation/utilities/hash_utility.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+#include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
+#include "base_library/core/exception.h"
+#include "base_library/core/x509_certificate.h"
+
+namespace Tarnwick::Korvanes::Notation::Utilities {
+namespace {
+
+struct DigestContextDeleter {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
+
+const EVP_MD* DigestFor(Commands::HashAlgorithm hashAlgorithm) {
+  switch (hashAlgorithm) {
+    case Commands::HashAlgorithm::Sha256:
+      return EVP_sha256();
+    case Commands::HashAlgorithm::Sha384:
+      return EVP_sha384();
+    case Commands::HashAlgorithm::Sha512:
+      return EVP_sha512();
+  }
+  throw ErrorHandling::NotationException("Notation doesn't support hash algorithm '" +
+                                         std::to_string(static_cast<int32_t>(hashAlgorithm)) +
+                                         "'.");
+}
+
+}  // namespace
+
+Core::Bytes HashUtility::ComputeHash(std::string_view payload,
+                                     Commands::HashAlgorithm hashAlgorithm) {
+  Core::Bytes data = Core::DecodeBase64(payload);
+  const EVP_MD* digest = DigestFor(hashAlgorithm);
+
+  DigestContext context(EVP_MD_CTX_new());
+  unsigned char hash[EVP_MAX_MD_SIZE];
+  unsigned int hashSize = 0;
+  if (!context || EVP_DigestInit_ex(context.get(), digest, nullptr) != 1 ||
+      EVP_DigestUpdate(context.get(), data.data(), data.size()) != 1 ||
+      EVP_DigestFinal_ex(context.get(), hash, &hashSize) != 1) {
+    throw Core::CryptographicException("The payload could not be hashed: " +
+                                       Core::OpenSslErrorText());
+  }
+  return Core::Bytes(hash, hash + hashSize);
+}
+
+}  // namespace Tarnwick::Korvanes::Notation::Utilities

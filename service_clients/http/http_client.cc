@@ -1,0 +1,66 @@
+#include "service_clients/http/http_client.h"
+
+#include <curl/curl.h>
+
+#include "base_library/core/exception.h"
+#include "base_library/core/text.h"
+
+namespace Tarnwick::Commons::Http {
+namespace {
+
+struct CurlUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlFreeDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+// RFC 3986 reference resolution, done by libcurl's URL parser.
+std::string ResolveAgainst(const Core::Uri& base, const std::string& relative) {
+  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+  if (!url) throw std::bad_alloc();
+  CURLUcode rc =
+      curl_url_set(url.get(), CURLUPART_URL, base.AbsoluteUri().c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (rc == CURLUE_OK) {
+    rc = curl_url_set(url.get(), CURLUPART_URL, relative.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  }
+  char* raw = nullptr;
+  if (rc == CURLUE_OK) rc = curl_url_get(url.get(), CURLUPART_URL, &raw, 0);
+  if (rc != CURLUE_OK || raw == nullptr) {
+    throw Core::UriFormatException(std::string("Invalid URI: ") + curl_url_strerror(rc));
+  }
+  std::unique_ptr<char, CurlFreeDeleter> holder(raw);
+  return raw;
+}
+
+bool HasHeaderIgnoringCase(const Core::HeaderMap& headers, const std::string& name) {
+  for (const auto& [present, values] : headers) {
+    if (Core::EqualsIgnoreCaseAscii(present, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HttpClient::HttpClient(std::shared_ptr<HttpMessageHandler> handler)
+    : handler_(std::move(handler)) {}
+
+HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, Core::CancellationToken ct) {
+  Core::Uri absolute("http://placeholder/");
+  if (!Core::Uri::TryCreate(request.RequestUri, absolute)) {
+    if (!BaseAddress) {
+      throw Core::InvalidOperationException(
+          "An invalid request URI was provided. Either the request URI must be an absolute URI "
+          "or BaseAddress must be set.");
+    }
+    request.RequestUri = request.RequestUri.empty()
+                             ? BaseAddress->AbsoluteUri()
+                             : ResolveAgainst(*BaseAddress, request.RequestUri);
+  }
+  for (const auto& [name, values] : DefaultRequestHeaders) {
+    if (!HasHeaderIgnoringCase(request.Headers, name)) request.Headers.Set(name, values);
+  }
+  return handler_->Send(request, ct);
+}
+
+}  // namespace Tarnwick::Commons::Http

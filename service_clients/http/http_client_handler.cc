@@ -1,0 +1,418 @@
+#include "service_clients/http/http_client_handler.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+
+#include <climits>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base_library/core/exception.h"
+#include "base_library/core/text.h"
+#include "service_clients/http/curl_error.h"
+#include "service_clients/http/request_deadline_exceeded_exception.h"
+
+namespace Tarnwick::Commons::Http {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct CurlEasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlEasyPtr = std::unique_ptr<CURL, CurlEasyDeleter>;
+
+struct CurlSlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct CurlUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+struct CurlFreeDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+// A header list that owns its nodes.
+class HeaderList {
+ public:
+  void Append(const std::string& line) {
+    curl_slist* grown = curl_slist_append(head_.get(), line.c_str());
+    if (grown == nullptr) throw std::bad_alloc();
+    head_.release();  // `grown` now owns the old nodes
+    head_.reset(grown);
+  }
+  curl_slist* get() const { return head_.get(); }
+
+ private:
+  std::unique_ptr<curl_slist, CurlSlistDeleter> head_;
+};
+
+void EnsureCurlInitialized() {
+  static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (rc != CURLE_OK) ThrowForCurlCode(rc, nullptr, std::nullopt);
+}
+
+template <class T>
+void SetOption(CURL* handle, CURLoption option, T value) {
+  CURLcode rc = curl_easy_setopt(handle, option, value);
+  if (rc != CURLE_OK) ThrowForCurlCode(rc, nullptr, std::nullopt);
+}
+
+// RFC 9110 token characters, for methods and header names.
+bool IsToken(std::string_view text) {
+  if (text.empty()) return false;
+  for (unsigned char c : text) {
+    bool ok =
+        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+        std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool HasHeader(const Core::HeaderMap& headers, std::string_view name) {
+  for (const auto& [present, values] : headers) {
+    if (Core::EqualsIgnoreCaseAscii(present, name)) return true;
+  }
+  return false;
+}
+
+// Appends one value, merging with a header of the same name in any letter
+// case (the first spelling is kept).
+void AppendMerged(Core::HeaderMap& headers, const std::string& name, const std::string& value) {
+  for (const auto& [present, values] : headers) {
+    if (Core::EqualsIgnoreCaseAscii(present, name)) {
+      headers.Append(present, value);
+      return;
+    }
+  }
+  headers.Append(name, value);
+}
+
+// Adds "Name: v1, v2" lines for the headers; values are joined as HTTP
+// allows for repeated headers (User-Agent's product tokens with a blank).
+void AddHeaderLines(const Core::HeaderMap& headers, bool skipContentLength, HeaderList& lines) {
+  for (const auto& [name, values] : headers) {
+    if (skipContentLength && Core::EqualsIgnoreCaseAscii(name, "Content-Length")) continue;
+    if (!IsToken(name)) {
+      throw Core::FormatException("The header name '" + name + "' is not a valid HTTP token.");
+    }
+    const char* separator = Core::EqualsIgnoreCaseAscii(name, "User-Agent") ? " " : ", ";
+    std::string joined;
+    for (const auto& value : values) {
+      if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        throw Core::FormatException(
+            "New-line or NUL characters are not allowed in the value of "
+            "the header '" +
+            name + "'.");
+      }
+      if (!joined.empty()) joined += separator;
+      joined += value;
+    }
+    // "Name;" is libcurl's way of sending a header with an empty value.
+    lines.Append(joined.empty() ? name + ";" : name + ": " + joined);
+  }
+}
+
+// State shared with the libcurl callbacks of one transfer. Callbacks never
+// throw into libcurl: a failure is kept and rethrown after the transfer.
+struct Transfer {
+  HttpResponseMessage response;
+  Core::HeaderMap contentHeaders;
+  Core::Bytes body;
+  std::optional<SteadyClock::time_point> deadline;
+  bool abortedAtDeadline = false;
+  std::exception_ptr callbackFailure;
+  const Core::X509Certificate* clientCertificate = nullptr;
+  // Where a folded header line continues: the last header's map and name.
+  Core::HeaderMap* lastHeaderMap = nullptr;
+  std::string lastHeaderName;
+};
+
+std::string_view TrimHeaderWhiteSpace(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+void ParseHeaderLine(Transfer& t, std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.empty()) return;  // end of a header block
+  if (Core::StartsWith(line, "HTTP/")) {
+    // A new status line (an interim 1xx reply or the final one) starts over.
+    t.response.Headers = {};
+    t.contentHeaders = {};
+    t.lastHeaderMap = nullptr;
+    t.response.ReasonPhrase.clear();
+    size_t codeAt = line.find(' ');
+    if (codeAt != std::string_view::npos) {
+      size_t reasonAt = line.find(' ', codeAt + 1);
+      if (reasonAt != std::string_view::npos) {
+        t.response.ReasonPhrase = std::string(TrimHeaderWhiteSpace(line.substr(reasonAt + 1)));
+      }
+    }
+    return;
+  }
+  if (line.front() == ' ' || line.front() == '\t') {
+    if (t.lastHeaderMap == nullptr) return;
+    const auto* values = t.lastHeaderMap->Find(t.lastHeaderName);
+    if (values == nullptr || values->empty()) return;
+    std::vector<std::string> updated = *values;
+    updated.back().push_back(' ');
+    updated.back().append(TrimHeaderWhiteSpace(line));
+    t.lastHeaderMap->Set(t.lastHeaderName, std::move(updated));
+    return;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return;
+  std::string name(TrimHeaderWhiteSpace(line.substr(0, colon)));
+  std::string value(TrimHeaderWhiteSpace(line.substr(colon + 1)));
+  Core::HeaderMap& target = IsContentHeader(name) ? t.contentHeaders : t.response.Headers;
+  AppendMerged(target, name, value);
+  t.lastHeaderMap = &target;
+  for (const auto& [present, values] : target) {
+    if (Core::EqualsIgnoreCaseAscii(present, name)) t.lastHeaderName = present;
+  }
+}
+
+extern "C" size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  try {
+    ParseHeaderLine(t, std::string_view(data, size * count));
+    return size * count;
+  } catch (...) {
+    t.callbackFailure = std::current_exception();
+    return 0;
+  }
+}
+
+extern "C" size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  try {
+    t.body.insert(t.body.end(), data, data + size * count);
+    return size * count;
+  } catch (...) {
+    t.callbackFailure = std::current_exception();
+    return 0;
+  }
+}
+
+// libcurl calls this many times per second while data moves and about once a
+// second while the connection is idle; CURLOPT_TIMEOUT_MS is what ends a
+// transfer on time, this is the second line that holds the deadline.
+extern "C" int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (t.deadline && SteadyClock::now() >= *t.deadline) {
+    t.abortedAtDeadline = true;
+    return 1;
+  }
+  return 0;
+}
+
+// Installs the client certificate and its key into the TLS context of the
+// connection (the OpenSSL objects themselves, so the key is never exported).
+extern "C" CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  auto* ctx = static_cast<SSL_CTX*>(sslContext);
+  const Core::X509Certificate& cert = *t.clientCertificate;
+  if (SSL_CTX_use_certificate(ctx, cert.native()) != 1 ||
+      SSL_CTX_use_PrivateKey(ctx, cert.private_key()) != 1 || SSL_CTX_check_private_key(ctx) != 1) {
+    return CURLE_SSL_CERTPROBLEM;
+  }
+  return CURLE_OK;
+}
+
+// The proxy's address without user information: the handler sends no proxy
+// credentials.
+std::string ProxyAddressWithoutCredentials(const Core::Uri& proxy) {
+  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+  if (!url) throw std::bad_alloc();
+  if (curl_url_set(url.get(), CURLUPART_URL, proxy.AbsoluteUri().c_str(),
+                   CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    throw Core::InvalidOperationException("The proxy address '" + proxy.OriginalString() +
+                                          "' cannot be used.");
+  }
+  curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
+  curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
+  curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
+  char* raw = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK || raw == nullptr) {
+    throw Core::InvalidOperationException("The proxy address '" + proxy.OriginalString() +
+                                          "' cannot be used.");
+  }
+  std::unique_ptr<char, CurlFreeDeleter> holder(raw);
+  return raw;
+}
+
+const char* NonEmptyEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+}  // namespace
+
+HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::CancellationToken) {
+  MarkStartedSending();
+  if (UseCookies) {
+    throw Core::InvalidOperationException("This handler does not support cookies.");
+  }
+  if (!IsToken(request.Method)) {
+    throw Core::FormatException("The format of the HTTP method '" + request.Method +
+                                "' is invalid.");
+  }
+  Core::Uri requestUri("http://placeholder/");
+  if (!Core::Uri::TryCreate(request.RequestUri, requestUri)) {
+    throw Core::InvalidOperationException(
+        "An invalid request URI was provided. Either the request URI must be an absolute URI or "
+        "BaseAddress must be set.");
+  }
+
+  EnsureCurlInitialized();
+  CurlEasyPtr easy(curl_easy_init());
+  if (!easy) throw std::bad_alloc();
+  CURL* h = easy.get();
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  Transfer transfer;
+  transfer.deadline = request.Deadline;
+
+  SetOption(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  SetOption(h, CURLOPT_NOSIGNAL, 1L);
+  SetOption(h, CURLOPT_URL, request.RequestUri.c_str());
+  SetOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  SetOption(h, CURLOPT_FOLLOWLOCATION, 0L);
+  SetOption(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  SetOption(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  // Method and body. POST, PUT and PATCH always carry a body (an empty one
+  // is sent with "Content-Length: 0").
+  const std::string& method = request.Method;
+  const bool hasBody =
+      request.Content.has_value() || method == "POST" || method == "PUT" || method == "PATCH";
+  static const char kEmpty[] = "";
+  if (method == "HEAD") {
+    SetOption(h, CURLOPT_NOBODY, 1L);
+  } else if (hasBody) {
+    const Core::Bytes* body = request.Content ? &request.Content->Body : nullptr;
+    SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE,
+              static_cast<curl_off_t>(body != nullptr ? body->size() : 0));
+    SetOption(
+        h, CURLOPT_POSTFIELDS,
+        body != nullptr && !body->empty() ? reinterpret_cast<const char*>(body->data()) : kEmpty);
+    if (method != "POST") SetOption(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "GET") {
+    SetOption(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    SetOption(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  // Headers. libcurl's own Accept, Expect and form Content-Type are
+  // suppressed so that exactly the request's headers go out.
+  HeaderList headerLines;
+  AddHeaderLines(request.Headers, false, headerLines);
+  if (request.Content) AddHeaderLines(request.Content->Headers, true, headerLines);
+  if (!HasHeader(request.Headers, "Accept")) headerLines.Append("Accept:");
+  headerLines.Append("Expect:");
+  if (hasBody && !(request.Content && HasHeader(request.Content->Headers, "Content-Type"))) {
+    headerLines.Append("Content-Type:");
+  }
+  SetOption(h, CURLOPT_HTTPHEADER, headerLines.get());
+  if (AutomaticDecompression) SetOption(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
+
+  // Proxy.
+  std::string proxyAddress;
+  if (!UseProxy) {
+    SetOption(h, CURLOPT_PROXY, kEmpty);
+  } else if (Proxy) {
+    proxyAddress = ProxyAddressWithoutCredentials(*Proxy);
+    SetOption(h, CURLOPT_PROXY, proxyAddress.c_str());
+    SetOption(h, CURLOPT_NOPROXY, kEmpty);
+  }
+
+  // TLS: verification on; extra trust from the OpenSSL environment variables.
+  SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  SetOption(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  SetOption(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  if (const char* file = NonEmptyEnvironment("SSL_CERT_FILE")) {
+    SetOption(h, CURLOPT_CAINFO, file);
+    SetOption(h, CURLOPT_PROXY_CAINFO, file);
+  }
+  if (const char* dir = NonEmptyEnvironment("SSL_CERT_DIR")) {
+    SetOption(h, CURLOPT_CAPATH, dir);
+    SetOption(h, CURLOPT_PROXY_CAPATH, dir);
+  }
+  for (const auto& cert : ClientCertificates) {
+    if (cert && cert->HasPrivateKey()) {
+      transfer.clientCertificate = cert.get();
+      SetOption(h, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
+      SetOption(h, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
+      break;
+    }
+  }
+
+  // Time limit: the deadline bounds connecting and the whole transfer.
+  if (transfer.deadline) {
+    auto remaining = *transfer.deadline - SteadyClock::now();
+    if (remaining <= SteadyClock::duration::zero()) {
+      throw RequestDeadlineExceededException(*transfer.deadline,
+                                             "The deadline passed before the request was sent.");
+    }
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
+    long limit = ms > LONG_MAX ? LONG_MAX : static_cast<long>(ms);
+    SetOption(h, CURLOPT_TIMEOUT_MS, limit);
+    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, limit);
+    SetOption(h, CURLOPT_NOPROGRESS, 0L);
+    SetOption(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    SetOption(h, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
+  }
+
+  SetOption(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+  SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+  SetOption(h, CURLOPT_WRITEFUNCTION, &OnBody);
+  SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+
+  CURLcode rc = curl_easy_perform(h);
+  if (transfer.callbackFailure) std::rethrow_exception(transfer.callbackFailure);
+  if (rc != CURLE_OK) {
+    // Only a deadline abort carries the deadline; another abort is cancellation.
+    auto deadline = rc == CURLE_ABORTED_BY_CALLBACK && !transfer.abortedAtDeadline
+                        ? std::nullopt
+                        : transfer.deadline;
+    ThrowForCurlCode(rc, errorBuffer, deadline);
+  }
+
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  HttpResponseMessage response = std::move(transfer.response);
+  response.StatusCode = static_cast<int>(status);
+  if (AutomaticDecompression && HasHeader(transfer.contentHeaders, "Content-Encoding")) {
+    // libcurl decoded the body (it fails the transfer for an encoding it
+    // cannot decode), so the encoding and the encoded length no longer apply.
+    Core::HeaderMap kept;
+    for (const auto& [name, values] : transfer.contentHeaders) {
+      if (Core::EqualsIgnoreCaseAscii(name, "Content-Encoding") ||
+          Core::EqualsIgnoreCaseAscii(name, "Content-Length")) {
+        continue;
+      }
+      kept.Set(name, values);
+    }
+    transfer.contentHeaders = std::move(kept);
+  }
+  if (!transfer.body.empty() || !transfer.contentHeaders.empty()) {
+    HttpContent content;
+    content.Headers = std::move(transfer.contentHeaders);
+    content.Body = std::move(transfer.body);
+    response.Content = std::move(content);
+  }
+  auto sent = std::make_shared<HttpRequestMessage>(request);
+  sent->Deadline.reset();
+  response.RequestMessage = std::move(sent);
+  return response;
+}
+
+}  // namespace Tarnwick::Commons::Http

@@ -1,0 +1,25 @@
+#pragma once
+// The primary handler: sends each request with its own libcurl easy handle.
+#include "base_library/clients/http_client_handler_settings.h"
+#include "service_clients/http/http_message_handler.h"
+
+namespace Tarnwick::Commons::Http {
+
+// Transport rules that hold whatever the settings say:
+// - TLS peer and host verification are always on, for the server and for an
+//   HTTPS proxy. Trusted is the system's CA store (libcurl's CA bundle file
+//   and CA directory); as in OpenSSL, SSL_CERT_FILE takes the place of the
+//   bundle file and SSL_CERT_DIR that of the directory when set (read at
+//   each send), the other one staying in use.
+// - Redirects are never followed: a 3xx reply is returned as it is.
+// - No cookie engine; HTTP/1.1; only the http and https schemes.
+// - The whole body is read before Send returns.
+// - The only time limit is the request's `Deadline`; without one a send may
+//   wait as long as the peer keeps the connection open.
+// The settings must not change while sends are in progress.
+class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSettings {
+ public:
+  HttpResponseMessage Send(HttpRequestMessage& request, Core::CancellationToken ct) override;
+};
+
+}  // namespace Tarnwick::Commons::Http

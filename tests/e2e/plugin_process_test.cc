@@ -1,0 +1,187 @@
+// The built plugin executable run as a child process, the way Notation runs
+// it: one argument, the request on standard input, the answer on standard
+// output or standard error, and the exit code.
+#include <gtest/gtest.h>
+
+#include "base_library/utilities/version_utility.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_dir.h"
+
+namespace Tarnwick::Korvanes::Notation {
+namespace {
+
+using Tarnwick::Testing::PluginExecutable;
+using Tarnwick::Testing::ProcessOptions;
+using Tarnwick::Testing::ProcessResult;
+using Tarnwick::Testing::RunProcess;
+
+ProcessResult RunPlugin(std::vector<std::string> args, std::string stdinText = {}) {
+  args.insert(args.begin(), PluginExecutable());
+  ProcessOptions options;
+  options.stdinText = std::move(stdinText);
+  return RunProcess(args, options);
+}
+
+std::string ErrorDocument(const std::string& code, const std::string& escapedMessage) {
+  return "{\n  \"errorCode\": \"" + code + "\",\n  \"errorMessage\": \"" + escapedMessage + "\"\n}";
+}
+
+std::string Nested(int depth) {
+  return std::string(static_cast<size_t>(depth), '[') +
+         std::string(static_cast<size_t>(depth), ']');
+}
+
+TEST(PluginProcessTest, GetPluginMetadataPrintsTheMetadataDocument) {
+  ProcessResult r = RunPlugin({"get-plugin-metadata"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.stderrText, "");
+  EXPECT_EQ(r.stdoutText,
+            "{\n"
+            "  \"name\": \"tarnwick\",\n"
+            "  \"description\": \"Tarnwick.Korvanes.Notation - the Tarnwick notation plugin\",\n"
+            "  \"version\": \"6.2.0\",\n"
+            "  \"url\": \"https://about.tarnwick.example/redirects/notation-plugin\",\n"
+            "  \"supportedContractVersions\": [\n"
+            "    \"1.0\"\n"
+            "  ],\n"
+            "  \"capabilities\": [\n"
+            "    \"SIGNATURE_GENERATOR.RAW\"\n"
+            "  ]\n"
+            "}");
+  EXPECT_EQ(BaseLibrary::Utilities::VersionUtility::GetThreePartVersionString(), "6.2.0");
+}
+
+TEST(PluginProcessTest, CommandNameInAnyLetterCase) {
+  ProcessResult r = RunPlugin({"GET-Plugin-Metadata"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.stdoutText.rfind("{\n  \"name\": \"tarnwick\",", 0), 0u);
+}
+
+TEST(PluginProcessTest, RejectsBadArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string escapedMessage;
+  } cases[] = {
+      {{}, "No command specified."},
+      {{"describe-key", "generate-signature"}, "No command specified."},
+      {{"Sign"}, "Unknown command \\u0027sign\\u0027."},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = RunPlugin(c.args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdoutText, "");
+    EXPECT_EQ(r.stderrText, ErrorDocument("VALIDATION_ERROR", c.escapedMessage));
+  }
+}
+
+TEST(PluginProcessTest, MalformedRequestsAreValidationErrors) {
+  struct Case {
+    const char* name;
+    std::string request;
+  } cases[] = {
+      {"not JSON", "contractVersion: 1.0"},
+      {"empty", ""},
+      {"comment", "{\"contractVersion\":\"1.0\", /* note */ \"keyId\":\"p/s\"}"},
+      {"trailing comma", "{\"contractVersion\":\"1.0\",\"keyId\":\"p/s\",}"},
+      {"depth 65", "{\"contractVersion\":\"1.0\",\"keyId\":\"p/s\",\"x\":" + Nested(64) + "}"},
+      {"top level array", "[\"1.0\"]"},
+      {"contract version not a string", "{\"contractVersion\":1.0,\"keyId\":\"p/s\"}"},
+  };
+  for (const char* command : {"describe-key", "generate-signature"}) {
+    for (const auto& c : cases) {
+      ProcessResult r = RunPlugin({command}, c.request);
+      EXPECT_EQ(r.exitCode, 1) << command << " " << c.name;
+      EXPECT_EQ(r.stdoutText, "") << command << " " << c.name;
+      EXPECT_EQ(r.stderrText.rfind(
+                    "{\n  \"errorCode\": \"VALIDATION_ERROR\",\n  \"errorMessage\": \"", 0),
+                0u)
+          << command << " " << c.name << ": " << r.stderrText;
+      EXPECT_EQ(r.stderrText.substr(r.stderrText.size() - 3), "\"\n}") << command << " " << c.name;
+    }
+  }
+}
+
+TEST(PluginProcessTest, DepthSixtyFourIsStillRead) {
+  ProcessResult r =
+      RunPlugin({"describe-key"}, "{\"contractVersion\":\"2.0\",\"x\":" + Nested(63) + "}");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.stderrText, ErrorDocument("UNSUPPORTED_CONTRACT_VERSION",
+                                        "Contract version \\u00272.0\\u0027 not supported."));
+}
+
+TEST(PluginProcessTest, JsonLiteralNullIsAnEmptyInput) {
+  for (const char* command : {"describe-key", "generate-signature"}) {
+    ProcessResult r = RunPlugin({command}, "null");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdoutText, "");
+    EXPECT_EQ(r.stderrText, ErrorDocument("VALIDATION_ERROR", "Input JSON empty."));
+  }
+}
+
+TEST(PluginProcessTest, UnsupportedContractVersionInFourLines) {
+  for (const char* command : {"describe-key", "generate-signature"}) {
+    ProcessResult r = RunPlugin({command}, R"({"contractVersion":"2.0"})");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdoutText, "");
+    EXPECT_EQ(r.stderrText,
+              "{\n"
+              "  \"errorCode\": \"UNSUPPORTED_CONTRACT_VERSION\",\n"
+              "  \"errorMessage\": \"Contract version \\u00272.0\\u0027 not supported.\"\n"
+              "}");
+  }
+}
+
+TEST(PluginProcessTest, MissingRequiredMembersAreGeneralErrors) {
+  struct Case {
+    const char* command;
+    const char* request;
+    const char* escapedMessage;
+  } cases[] = {
+      {"describe-key", R"({"contractVersion":"1.0"})",
+       "[NullGuard] KeyId is null. (Parameter \\u0027KeyId\\u0027)"},
+      {"describe-key", R"({"contractVersion":"1.0","KeyId":"p/s"})",
+       "[NullGuard] KeyId is null. (Parameter \\u0027KeyId\\u0027)"},
+      {"generate-signature", R"({"contractVersion":"1.0","payload":""})",
+       "[NullGuard] KeyId is null. (Parameter \\u0027KeyId\\u0027)"},
+      {"generate-signature", R"({"contractVersion":"1.0","keyId":"p/s"})",
+       "[NullGuard] Payload is null. (Parameter \\u0027Payload\\u0027)"},
+      {"describe-key", R"({"keyId":"p/s"})",
+       "[NullGuard] ContractVersion is null. (Parameter \\u0027ContractVersion\\u0027)"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = RunPlugin({c.command}, c.request);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdoutText, "");
+    EXPECT_EQ(r.stderrText, ErrorDocument("ERROR", c.escapedMessage)) << c.request;
+  }
+}
+
+TEST(PluginProcessTest, RequestsReachTheModeOfTheirKeyId) {
+  Tarnwick::Testing::ScratchDir channel;
+  struct Case {
+    const char* command;
+    std::string request;
+    const char* mode;
+  } cases[] = {
+      {"describe-key", R"({"contractVersion":"1.0","keyId":"project/policy"})", "Frontend"},
+      {"describe-key", R"({"contractVersion":"1.0","keyId":")" + channel.path().string() + R"("})",
+       "Backend"},
+      {"generate-signature",
+       R"({"contractVersion":"1.0","keyId":"project/policy","keySpec":"EC-256","payload":"YWJj"})",
+       "Frontend"},
+      {"generate-signature",
+       R"({"contractVersion":"1.0","keyId":")" + channel.path().string() + R"(","payload":""})",
+       "Backend"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = RunPlugin({c.command}, c.request);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdoutText, "");
+    EXPECT_EQ(r.stderrText,
+              ErrorDocument("ERROR", std::string(c.mode) + " mode is not available yet."))
+        << c.request;
+  }
+}
+
+}  // namespace
+}  // namespace Tarnwick::Korvanes::Notation
