@@ -80,7 +80,9 @@ class BackendModeTest : public ::testing::Test {
     for (size_t i = 0; i < chain.size(); ++i) EXPECT_EQ(Base64Encode(chain[i]), stored[i]);
   }
 
-  ProcessOptions PluginOptions(std::string stdinText) const {
+  // Short time limits only where the end by the total limit is under test;
+  // elsewhere generous ones, so that a loaded machine causes no retries.
+  ProcessOptions PluginOptions(std::string stdinText, bool shortTimeLimits) const {
     ProcessOptions options;
     options.stdinText = std::move(stdinText);
     options.environment = {
@@ -88,8 +90,8 @@ class BackendModeTest : public ::testing::Test {
         {"TMPDIR", (scratch_.path() / "tmp").string()},
         {"TARNWICK_LOG_FILE_DIRECTORY", LogDirectory().string()},
         {"TARNWICK_LOG_FILE_LEVEL", "trace"},
-        {"TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS", "3"},
-        {"TARNWICK_HTTP_REQUEST_TIMEOUT_IN_SECONDS", "2"},
+        {"TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS", shortTimeLimits ? "3" : "90"},
+        {"TARNWICK_HTTP_REQUEST_TIMEOUT_IN_SECONDS", shortTimeLimits ? "2" : "60"},
         {"TARNWICK_CONFIG_FILE", std::nullopt},
         {"TARNWICK_LOG_CONSOLE_LEVEL", std::nullopt},
         {"http_proxy", std::nullopt},
@@ -102,10 +104,11 @@ class BackendModeTest : public ::testing::Test {
     return options;
   }
 
-  ProcessResult RunPlugin(const std::string& command, const std::string& stdinText) const {
+  ProcessResult RunPlugin(const std::string& command, const std::string& stdinText,
+                          bool shortTimeLimits = false) const {
     fs::create_directories(scratch_.path() / "tmp");
     return Tarnwick::Testing::RunProcess({Tarnwick::Testing::PluginExecutable(), command},
-                                         PluginOptions(stdinText));
+                                         PluginOptions(stdinText, shortTimeLimits));
   }
 
   static std::string SignRequest(const std::string& keyId, const Json& keySpec,
@@ -338,7 +341,8 @@ TEST_F(BackendModeTest, AnUnreachableServiceEndsInTimeout) {
   });
   const uint64_t before = NowSeconds();
   const auto started = std::chrono::steady_clock::now();
-  ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
+  ProcessResult r =
+      RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"), true);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   EXPECT_EQ(1, r.exitCode);
   EXPECT_EQ("TIMEOUT", ErrorCodeOf(r));
@@ -351,7 +355,8 @@ TEST_F(BackendModeTest, AThrottledServiceIsThrottledButRecordedAsCommunicationEr
   const TestServicePolicy& policy = service_.Policy("ec-256");
   const std::string channel = PrepareChannel(policy);
   const uint64_t before = NowSeconds();
-  ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
+  ProcessResult r =
+      RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"), true);
   EXPECT_EQ(1, r.exitCode);
   EXPECT_EQ("THROTTLED", ErrorCodeOf(r));
   EXPECT_EQ(std::vector<Json>{ErrorLine(policy, 5, "Error", "GeneralCommunicationError", nullptr)},
@@ -445,8 +450,9 @@ TEST_F(BackendModeTest, ThePasswordNeverReachesALogLineOrAnOutput) {
   // Successes and failures of every kind, logged at the most verbose level.
   const TestServicePolicy& policy = service_.Policy("rsa-4096");
   std::vector<std::string> texts;
-  auto run = [&](const std::string& command, const std::string& request) {
-    ProcessResult r = RunPlugin(command, request);
+  auto run = [&](const std::string& command, const std::string& request,
+                 bool shortTimeLimits = false) {
+    ProcessResult r = RunPlugin(command, request, shortTimeLimits);
     texts.push_back(r.stdoutText);
     texts.push_back(r.stderrText);
   };
@@ -457,12 +463,12 @@ TEST_F(BackendModeTest, ThePasswordNeverReachesALogLineOrAnOutput) {
                        {{"status", 400}, {"problemDetails", {{"title", "Bad request"}}}}}});
   run("generate-signature", SignRequest(channel, "RSA-4096", "SHA-512"));
   service_.SetFaults({{Tarnwick::Testing::kOperationSignServiceSignHash, {{"close", true}}}});
-  run("generate-signature", SignRequest(channel, "RSA-4096", "SHA-512"));
+  run("generate-signature", SignRequest(channel, "RSA-4096", "SHA-512"), true);
   const int port = Tarnwick::Testing::UnusedLoopbackPort();
   const std::string unreachable = PrepareChannel(policy, [port](Json& input) {
     input["ApiUrl"] = "https://127.0.0.1:" + std::to_string(port) + "/";
   });
-  run("generate-signature", SignRequest(unreachable, "RSA-4096", "SHA-512"));
+  run("generate-signature", SignRequest(unreachable, "RSA-4096", "SHA-512"), true);
   const std::string badUrl =
       PrepareChannel(policy, [](Json& input) { input["ApiUrl"] = "not a url"; });
   run("generate-signature", SignRequest(badUrl, "RSA-4096", "SHA-512"));

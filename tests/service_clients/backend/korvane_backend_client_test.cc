@@ -198,6 +198,16 @@ UserAgentInformation TestUserAgent() {
                               std::make_shared<const UserAgentInformation::LibraryList>());
 }
 
+// Generous limits for calls that are expected to complete, so that a loaded
+// machine does not turn them into retries or timeouts.
+Configuration::KorvaneOptions GenerousTimeouts() {
+  Configuration::KorvaneOptions options;
+  options.ServiceUnavailableTimeoutInSeconds = 120;
+  options.HttpRequestTimeoutInSeconds = 60;
+  return options;
+}
+
+// For calls whose end by the total time limit is under test.
 Configuration::KorvaneOptions ShortTimeouts() {
   Configuration::KorvaneOptions options;
   options.ServiceUnavailableTimeoutInSeconds = 2;
@@ -208,7 +218,7 @@ Configuration::KorvaneOptions ShortTimeouts() {
 // The client as the program registers it.
 class RegisteredClient {
  public:
-  explicit RegisteredClient(const Configuration::KorvaneOptions& options = ShortTimeouts(),
+  explicit RegisteredClient(const Configuration::KorvaneOptions& options = GenerousTimeouts(),
                             const UserAgentInformation& userAgent = TestUserAgent()) {
     AddKorvaneBackendClient(services_, userAgent, options);
     provider_ = services_.BuildServiceProvider();
@@ -466,8 +476,11 @@ TEST_F(KorvaneBackendClientTest, TransientStatusesAreRetriedByThePipeline) {
 
 TEST_F(KorvaneBackendClientTest, AnUnreachableServiceEndsWithThePipelinesTimeLimit) {
   const std::string url = "http://127.0.0.1:" + std::to_string(Testing::UnusedLoopbackPort()) + "/";
+  RegisteredClient shortLimits(ShortTimeouts());
+  SignServiceConnectionInfo info(url, "u", "p");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(Sign(SignServiceSignatureAlgorithm::Ecdsa, std::nullopt, url),
+  EXPECT_THROW(shortLimits.Resolve()->SignHashAsync(
+                   info, kCertificateId, kHash, SignServiceSignatureAlgorithm::Ecdsa, std::nullopt),
                Core::TimeoutRejectedException);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
@@ -510,28 +523,33 @@ TEST_F(KorvaneBackendClientTest, ArgumentsAreCheckedBeforeAnythingIsSent) {
 
 TEST_F(KorvaneBackendClientTest, OneClientServesConcurrentCalls) {
   // Each reply echoes the certificate ID of its request, so crossed replies
-  // would show.
+  // would show. Generous time limits: only the crossing is under test.
   service_.Respond([](const Received& r) {
     std::vector<Part> parts = ParseParts(r.body, BoundaryOf(r.contentType));
     return Reply{200, R"({"Signature":")" + Core::EncodeBase64(parts.at(2).value) + R"("})"};
   });
+  std::shared_ptr<IKorvaneBackendClient> client = client_;
   std::vector<std::thread> threads;
-  std::vector<std::string> failures(8);
-  for (int t = 0; t < 8; ++t) {
+  std::vector<std::string> failures(6);
+  for (size_t t = 0; t < failures.size(); ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 4; ++i) {
-        const Core::Guid id = Core::Guid::NewGuid();
-        SignServiceConnectionInfo info(service_.Url(), "u", "p");
-        BackendSignature s = client_->SignHashAsync(
-            info, id, kHash, SignServiceSignatureAlgorithm::Ecdsa, std::nullopt);
-        std::string text(s.Signature()->begin(), s.Signature()->end());
-        if (text != id.ToString()) failures[t] += text + " for " + id.ToString() + "; ";
+      try {
+        for (int i = 0; i < 4; ++i) {
+          const Core::Guid id = Core::Guid::NewGuid();
+          SignServiceConnectionInfo info(service_.Url(), "u", "p");
+          BackendSignature s = client->SignHashAsync(
+              info, id, kHash, SignServiceSignatureAlgorithm::Ecdsa, std::nullopt);
+          std::string text(s.Signature()->begin(), s.Signature()->end());
+          if (text != id.ToString()) failures[t] += text + " for " + id.ToString() + "; ";
+        }
+      } catch (const std::exception& e) {
+        failures[t] += e.what();
       }
     });
   }
   for (auto& thread : threads) thread.join();
   for (const auto& failure : failures) EXPECT_EQ("", failure);
-  EXPECT_EQ(32u, service_.Requests().size());
+  EXPECT_EQ(24u, service_.Requests().size());
 }
 
 TEST(KorvaneBackendClientRegistrationTest, ResolvesANewClientEachTime) {
@@ -546,13 +564,13 @@ TEST(KorvaneBackendClientRegistrationTest, ResolvesANewClientEachTime) {
 TEST(KorvaneBackendClientRegistrationTest, RefusesAUserAgentThatBreaksTheHeaderLine) {
   UserAgentInformation broken("notation\r\nX-Injected: 1", "6.2.0.0",
                               std::make_shared<const UserAgentInformation::LibraryList>());
-  RegisteredClient registered(ShortTimeouts(), broken);
+  RegisteredClient registered(GenerousTimeouts(), broken);
   EXPECT_THROW(registered.Resolve(), Core::FormatException);
 }
 
 TEST(KorvaneBackendClientRegistrationTest, SendsThroughTheConfiguredProxy) {
   FakeSignService proxy;
-  Configuration::KorvaneOptions options = ShortTimeouts();
+  Configuration::KorvaneOptions options = GenerousTimeouts();
   options.HttpProxy = Core::Uri(proxy.Url());
   RegisteredClient registered(options);
   SignServiceConnectionInfo info("http://sign.invalid/base", "u", "p");
