@@ -7,16 +7,20 @@
 #include "Tarnwick.Korvanes.Notation/commands/generate_signature/signature_generator.h"
 #include "Tarnwick.Korvanes.Notation/console.h"
 #include "base_library/core/logging.h"
+#include "service_clients/backend/korvane_backend_client_interface.h"
 
 namespace Tarnwick::Korvanes::Notation::Commands {
 
 // Creates the command for a command name, with its collaborators.
 class CommandProvider {
  public:
-  // Both required, guarded in this order ("[NullGuard] loggerFactory is
-  // null.").
-  CommandProvider(std::shared_ptr<Core::ILoggerFactory> loggerFactory,
-                  std::shared_ptr<IConsole> console);
+  // All required, guarded in this order ("[NullGuard] loggerFactory is
+  // null.", ..., "[NullGuard] backendClient is null."). The backend client
+  // is the one of the main container, shared by every backend signature
+  // generator this provider creates.
+  CommandProvider(
+      std::shared_ptr<Core::ILoggerFactory> loggerFactory, std::shared_ptr<IConsole> console,
+      std::shared_ptr<BaseLibrary::Clients::Backend::IKorvaneBackendClient> backendClient);
 
   // A new command for "get-plugin-metadata", "describe-key" or
   // "generate-signature", the name compared after invariant lower-casing.
@@ -33,6 +37,7 @@ class CommandProvider {
 
   std::shared_ptr<Core::ILoggerFactory> logger_factory_;
   std::shared_ptr<IConsole> console_;
+  std::shared_ptr<BaseLibrary::Clients::Backend::IKorvaneBackendClient> backend_client_;
 };
 
 }  // namespace Tarnwick::Korvanes::Notation::Commands

@@ -30,7 +30,8 @@ struct Fixture {
   explicit Fixture(std::string stdinText = {})
       : console(std::make_shared<FakeConsole>(std::move(stdinText))),
         logs(std::make_shared<RecordingLoggerFactory>()),
-        program(std::make_shared<Commands::CommandProvider>(logs, console),
+        program(std::make_shared<Commands::CommandProvider>(
+                    logs, console, std::make_shared<Testing::FakeBackendClient>()),
                 logs->CreateLogger(Program::kLoggerCategory), console) {}
 
   std::vector<std::string> CriticalMessages() const {
@@ -233,12 +234,21 @@ TEST(ProgramTest, WriteErrorWritesOneDocumentWithoutLineBreakAfterIt) {
 TEST(ProgramTest, ConstructorGuardsItsCollaborators) {
   auto console = std::make_shared<FakeConsole>();
   auto logs = std::make_shared<RecordingLoggerFactory>();
-  auto provider = std::make_shared<Commands::CommandProvider>(logs, console);
+  auto provider = std::make_shared<Commands::CommandProvider>(
+      logs, console, std::make_shared<Testing::FakeBackendClient>());
   auto log = logs->CreateLogger(Program::kLoggerCategory);
   EXPECT_THROW(Program(nullptr, log, console), Core::ArgumentNullException);
   EXPECT_THROW(Program(provider, nullptr, console), Core::ArgumentNullException);
   EXPECT_THROW(Program(provider, log, nullptr), Core::ArgumentNullException);
-  EXPECT_THROW(Commands::CommandProvider(nullptr, console), Core::ArgumentNullException);
+  EXPECT_THROW(
+      Commands::CommandProvider(nullptr, console, std::make_shared<Testing::FakeBackendClient>()),
+      Core::ArgumentNullException);
+  try {
+    Commands::CommandProvider(logs, console, nullptr);
+    ADD_FAILURE() << "no failure";
+  } catch (const Core::ArgumentNullException& e) {
+    EXPECT_EQ(e.Message(), "[NullGuard] backendClient is null. (Parameter 'backendClient')");
+  }
   try {
     Program(nullptr, log, console);
   } catch (const Core::ArgumentNullException& e) {
