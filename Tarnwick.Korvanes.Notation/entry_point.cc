@@ -10,6 +10,7 @@
 #include "base_library/core/logging.h"
 #include "base_library/core/null_guard.h"
 #include "base_library/logging/service_collection_extensions.h"
+#include "service_clients/backend/service_collection_extensions.h"
 
 namespace Tarnwick::Korvanes::Notation {
 namespace {
@@ -60,10 +61,13 @@ void EntryPoint::ConfigureServices(Core::ServiceCollection& services,
   Core::NullGuard(console, "console");
   BaseLibrary::Logging::AddKorvaneLogging(services, Program::kLogFileName, *options);
   services.AddTransient<KorvaneOptions>([options](Core::ServiceProvider&) { return options; });
+  BaseLibrary::Clients::Backend::AddKorvaneBackendClient(
+      services, Program::GetUserAgentInformation(), *options);
   services.AddTransient<Commands::CommandProvider>([console](Core::ServiceProvider& sp) {
     return std::make_shared<Commands::CommandProvider>(
-        sp.GetRequiredService<KorvaneOptions>(), sp.GetRequiredService<Core::ILoggerFactory>(),
-        console);
+        sp.GetRequiredService<KorvaneOptions>(),
+        sp.GetRequiredService<BaseLibrary::Clients::Backend::IKorvaneBackendClient>(),
+        sp.GetRequiredService<Core::ILoggerFactory>(), console);
   });
   services.AddTransient<Program>([console](Core::ServiceProvider& sp) {
     return std::make_shared<Program>(

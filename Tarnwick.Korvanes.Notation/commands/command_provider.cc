@@ -1,6 +1,8 @@
 #include "Tarnwick.Korvanes.Notation/commands/command_provider.h"
 
+#include "Tarnwick.Korvanes.Notation/commands/describe_key/backend_key_describer.h"
 #include "Tarnwick.Korvanes.Notation/commands/describe_key/describe_key_command.h"
+#include "Tarnwick.Korvanes.Notation/commands/generate_signature/backend_signature_generator.h"
 #include "Tarnwick.Korvanes.Notation/commands/generate_signature/generate_signature_command.h"
 #include "Tarnwick.Korvanes.Notation/commands/get_plugin_metadata/get_plugin_metadata_command.h"
 #include "Tarnwick.Korvanes.Notation/commands/unavailable_mode.h"
@@ -12,11 +14,14 @@ namespace Tarnwick::Korvanes::Notation::Commands {
 
 CommandProvider::CommandProvider(
     std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> options,
+    std::shared_ptr<BaseLibrary::Clients::Backend::IKorvaneBackendClient> backendClient,
     std::shared_ptr<Core::ILoggerFactory> loggerFactory, std::shared_ptr<IConsole> console)
     : options_(std::move(options)),
+      backend_client_(std::move(backendClient)),
       logger_factory_(std::move(loggerFactory)),
       console_(std::move(console)) {
   Core::NullGuard(options_, "options");
+  Core::NullGuard(backend_client_, "backendClient");
   Core::NullGuard(logger_factory_, "loggerFactory");
   Core::NullGuard(console_, "console");
 }
@@ -47,7 +52,7 @@ std::shared_ptr<DescribeKey::IKeyDescriber> CommandProvider::CreateFrontendKeyDe
 }
 
 std::shared_ptr<DescribeKey::IKeyDescriber> CommandProvider::CreateBackendKeyDescriber() const {
-  return std::make_shared<UnavailableKeyDescriber>("Backend");
+  return std::make_shared<DescribeKey::BackendKeyDescriber>();
 }
 
 std::shared_ptr<GenerateSignature::ISignatureGenerator>
@@ -57,7 +62,9 @@ CommandProvider::CreateFrontendSignatureGenerator() const {
 
 std::shared_ptr<GenerateSignature::ISignatureGenerator>
 CommandProvider::CreateBackendSignatureGenerator() const {
-  return std::make_shared<UnavailableSignatureGenerator>("Backend");
+  return std::make_shared<GenerateSignature::BackendSignatureGenerator>(
+      backend_client_,
+      logger_factory_->CreateLogger(GenerateSignature::BackendSignatureGenerator::kLoggerCategory));
 }
 
 }  // namespace Tarnwick::Korvanes::Notation::Commands

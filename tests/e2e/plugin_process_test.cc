@@ -153,29 +153,30 @@ TEST(PluginProcessTest, MissingRequiredMembersAreGeneralErrors) {
 }
 
 TEST(PluginProcessTest, RequestsReachTheModeOfTheirKeyId) {
+  // An empty channel directory: backend mode answers that its input is
+  // missing, frontend mode that it is not there yet.
   Tarnwick::Testing::ScratchDir channel;
   struct Case {
     const char* command;
     std::string request;
-    const char* mode;
+    std::string errorDocument;
   } cases[] = {
-      {"describe-key", R"({"contractVersion":"1.0","keyId":"project/policy"})", "Frontend"},
+      {"describe-key", R"({"contractVersion":"1.0","keyId":"project/policy"})",
+       ErrorDocument("ERROR", "Frontend mode is not available yet.")},
       {"describe-key", R"({"contractVersion":"1.0","keyId":")" + channel.path().string() + R"("})",
-       "Backend"},
+       ErrorDocument("VALIDATION_ERROR", "CommunicationChannel input could not be parsed")},
       {"generate-signature",
        R"({"contractVersion":"1.0","keyId":"project/policy","keySpec":"EC-256","payload":"YWJj"})",
-       "Frontend"},
+       ErrorDocument("ERROR", "Frontend mode is not available yet.")},
       {"generate-signature",
        R"({"contractVersion":"1.0","keyId":")" + channel.path().string() + R"(","payload":""})",
-       "Backend"},
+       ErrorDocument("VALIDATION_ERROR", "CommunicationChannel input could not be parsed")},
   };
   for (const auto& c : cases) {
     ProcessResult r = RunPlugin({c.command}, c.request);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.stdoutText, "");
-    EXPECT_EQ(r.stderrText,
-              ErrorDocument("ERROR", std::string(c.mode) + " mode is not available yet."))
-        << c.request;
+    EXPECT_EQ(r.stderrText, c.errorDocument) << c.request;
   }
 }
 

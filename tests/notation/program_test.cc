@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Tarnwick.Korvanes.Notation/commands/get_plugin_metadata/get_plugin_metadata_command.h"
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
 #include "base_library/clients/korvane_client_exception.h"
@@ -30,11 +32,15 @@ std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> Options() {
   return std::make_shared<const BaseLibrary::Configuration::KorvaneOptions>();
 }
 
+std::shared_ptr<BaseLibrary::Clients::Backend::IKorvaneBackendClient> Backend() {
+  return std::make_shared<Testing::FakeBackendClient>();
+}
+
 struct Fixture {
   explicit Fixture(std::string stdinText = {})
       : console(std::make_shared<FakeConsole>(std::move(stdinText))),
         logs(std::make_shared<RecordingLoggerFactory>()),
-        program(std::make_shared<Commands::CommandProvider>(Options(), logs, console),
+        program(std::make_shared<Commands::CommandProvider>(Options(), Backend(), logs, console),
                 logs->CreateLogger(Program::kLoggerCategory), console) {}
 
   std::vector<std::string> CriticalMessages() const {
@@ -237,13 +243,32 @@ TEST(ProgramTest, WriteErrorWritesOneDocumentWithoutLineBreakAfterIt) {
 TEST(ProgramTest, ConstructorGuardsItsCollaborators) {
   auto console = std::make_shared<FakeConsole>();
   auto logs = std::make_shared<RecordingLoggerFactory>();
-  auto provider = std::make_shared<Commands::CommandProvider>(Options(), logs, console);
+  auto provider = std::make_shared<Commands::CommandProvider>(Options(), Backend(), logs, console);
   auto log = logs->CreateLogger(Program::kLoggerCategory);
   EXPECT_THROW(Program(nullptr, log, console), Core::ArgumentNullException);
   EXPECT_THROW(Program(provider, nullptr, console), Core::ArgumentNullException);
   EXPECT_THROW(Program(provider, log, nullptr), Core::ArgumentNullException);
-  EXPECT_THROW(Commands::CommandProvider(nullptr, logs, console), Core::ArgumentNullException);
-  EXPECT_THROW(Commands::CommandProvider(Options(), nullptr, console), Core::ArgumentNullException);
+  struct Case {
+    std::function<void()> construct;
+    const char* message;
+  } cases[] = {
+      {[&] { Commands::CommandProvider(nullptr, Backend(), logs, console); },
+       "[NullGuard] options is null. (Parameter 'options')"},
+      {[&] { Commands::CommandProvider(Options(), nullptr, logs, console); },
+       "[NullGuard] backendClient is null. (Parameter 'backendClient')"},
+      {[&] { Commands::CommandProvider(Options(), Backend(), nullptr, console); },
+       "[NullGuard] loggerFactory is null. (Parameter 'loggerFactory')"},
+      {[&] { Commands::CommandProvider(Options(), Backend(), logs, nullptr); },
+       "[NullGuard] console is null. (Parameter 'console')"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.construct();
+      ADD_FAILURE() << "no failure: " << c.message;
+    } catch (const Core::ArgumentNullException& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
   try {
     Program(nullptr, log, console);
   } catch (const Core::ArgumentNullException& e) {
