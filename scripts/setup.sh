@@ -7,7 +7,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev
   nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
-  openssl curl
+  openssl curl jq python3
 )
 missing=()
 for p in "${packages[@]}"; do
