@@ -42,38 +42,6 @@ std::string FullPath(const std::string& path) {
   return absolute.lexically_normal().string();
 }
 
-// The JSON reader quotes the text it read last ("; last read: '...'"); that
-// excerpt may hold part of a secret, so messages never show it. The position
-// the reader reports stays, and so does a trailing "; expected <token>" when
-// it names one of the reader's token kinds (anything else may be part of the
-// excerpt and is dropped with it).
-std::string WithoutInputExcerpt(const std::string& message) {
-  constexpr std::string_view kMarker = "; last read: '";
-  size_t start = message.find(kMarker);
-  if (start == std::string::npos) return message;
-  static constexpr std::string_view kTokenKinds[] = {"true literal",
-                                                     "false literal",
-                                                     "null literal",
-                                                     "string literal",
-                                                     "number literal",
-                                                     "'['",
-                                                     "'{'",
-                                                     "']'",
-                                                     "'}'",
-                                                     "':'",
-                                                     "','",
-                                                     "end of input",
-                                                     "'[', '{', or a literal",
-                                                     "<parse error>",
-                                                     "unknown token"};
-  std::string_view rest = std::string_view(message).substr(start + kMarker.size());
-  for (std::string_view kind : kTokenKinds) {
-    std::string suffix = "'; expected " + std::string(kind);
-    if (rest.ends_with(suffix)) return message.substr(0, start) + suffix.substr(1);
-  }
-  return message.substr(0, start);
-}
-
 [[noreturn]] void ThrowConfigFileUnreadable(const Core::Exception& platformError) {
   throw ConfigurationException(std::string("config file set via '") + kConfigFileVariable +
                                "' environment variable cannot be read: " + platformError.Message());
@@ -263,8 +231,8 @@ Core::JsonValue KorvaneConfigurationBuilder::ParseJsonDocument(const Core::Uniqu
   try {
     return Core::ParseJson(body, {.allowComments = true, .maxDepth = 64});
   } catch (const Core::JsonException& e) {
-    throw ConfigurationException("config file '" + fullPath + "' is not a valid JSON document: " +
-                                 WithoutInputExcerpt(e.Message()));
+    throw ConfigurationException("config file '" + fullPath +
+                                 "' is not a valid JSON document: " + e.Message());
   }
 }
 

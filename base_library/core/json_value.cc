@@ -101,6 +101,40 @@ void WriteValue(JsonWriter& w, const JsonValue& v) {
   }
 }
 
+// The JSON reader quotes the text it read last ("; last read: '...'"); that
+// excerpt may hold part of a secret (an API token in a request or a
+// configuration file), and the message reaches error documents and log lines,
+// so it never shows it. The position
+// the reader reports stays, and so does a trailing "; expected <token>" when
+// it names one of the reader's token kinds (anything else may be part of the
+// excerpt and is dropped with it).
+std::string WithoutInputExcerpt(const std::string& message) {
+  constexpr std::string_view kMarker = "; last read: '";
+  size_t start = message.find(kMarker);
+  if (start == std::string::npos) return message;
+  static constexpr std::string_view kTokenKinds[] = {"true literal",
+                                                     "false literal",
+                                                     "null literal",
+                                                     "string literal",
+                                                     "number literal",
+                                                     "'['",
+                                                     "'{'",
+                                                     "']'",
+                                                     "'}'",
+                                                     "':'",
+                                                     "','",
+                                                     "end of input",
+                                                     "'[', '{', or a literal",
+                                                     "<parse error>",
+                                                     "unknown token"};
+  std::string_view rest = std::string_view(message).substr(start + kMarker.size());
+  for (std::string_view kind : kTokenKinds) {
+    std::string suffix = "'; expected " + std::string(kind);
+    if (rest.ends_with(suffix)) return message.substr(0, start) + suffix.substr(1);
+  }
+  return message.substr(0, start);
+}
+
 // Builds a JsonValue tree from nlohmann's SAX events.
 class DomBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
@@ -135,7 +169,7 @@ class DomBuilder : public nlohmann::json_sax<nlohmann::json> {
       auto close = what.find("] ");
       if (close != std::string::npos) what = what.substr(close + 2);
     }
-    return Fail(what);
+    return Fail(WithoutInputExcerpt(what));
   }
 
   JsonValue TakeRoot() { return std::move(root_); }

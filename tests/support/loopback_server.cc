@@ -35,6 +35,10 @@ void LoopbackServer::Start() {
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
   // The socket listens from here on; the thread only accepts.
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // httplib's stop() does nothing until the accept loop runs, so a server
+  // destroyed right after Start would keep its thread (and the destructor)
+  // waiting forever.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string LoopbackServer::BaseUrl() const {

@@ -108,3 +108,18 @@ TEST(JsonValueTest, CompactFormKeepsNumberLiteralsAndEscapes) {
 
 }  // namespace
 }  // namespace Tarnwick::Core
+
+TEST(ParseJsonErrors, NeverQuoteTheTextRead) {
+  // An unterminated string holding a secret must not reappear in the message.
+  const char* inputs[] = {R"({"pluginConfig":{"ApiToken":"s3cr3t-token)",
+                          R"({"ApiToken":"s3cr3t-token" x})", R"(s3cr3t-token)"};
+  for (const char* input : inputs) {
+    try {
+      Tarnwick::Core::ParseJson(input);
+      FAIL() << "parsed: " << input;
+    } catch (const Tarnwick::Core::JsonException& e) {
+      EXPECT_EQ(std::string(e.what()).find("s3cr3t"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("line 1"), std::string::npos) << e.what();
+    }
+  }
+}
