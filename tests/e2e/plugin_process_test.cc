@@ -3,6 +3,8 @@
 // output or standard error, and the exit code.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base_library/utilities/version_utility.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
@@ -158,29 +160,39 @@ TEST(PluginProcessTest, MissingRequiredMembersAreGeneralErrors) {
 
 TEST(PluginProcessTest, RequestsReachTheModeOfTheirKeyId) {
   Tarnwick::Testing::ScratchDir channel;
+  const std::string organizationIdMissing =
+      "Configuration exception: organization ID is required but neither provided by the "
+      "signing tool nor the environment variable \\u0027TARNWICK_ORGANIZATION_ID\\u0027 nor "
+      "the configuration file property \\u0027OrganizationId\\u0027.";
   struct Case {
     const char* command;
     std::string request;
-    const char* mode;
+    std::string errorCode;
+    std::string escapedMessage;
   } cases[] = {
-      {"describe-key", R"({"contractVersion":"1.0","keyId":"project/policy"})", "Frontend"},
+      {"describe-key", R"({"contractVersion":"1.0","keyId":"project/policy"})", "VALIDATION_ERROR",
+       organizationIdMissing},
       {"describe-key", R"({"contractVersion":"1.0","keyId":")" + channel.path().string() + R"("})",
-       "Backend"},
+       "ERROR", "Backend mode is not available yet."},
       {"generate-signature",
        R"({"contractVersion":"1.0","keyId":"project/policy","keySpec":"EC-256","payload":"YWJj"})",
-       "Frontend"},
+       "VALIDATION_ERROR", organizationIdMissing},
       {"generate-signature",
        R"({"contractVersion":"1.0","keyId":")" + channel.path().string() + R"(","payload":""})",
-       "Backend"},
+       "ERROR", "Backend mode is not available yet."},
   };
   for (const auto& c : cases) {
-    ProcessResult r = RunPlugin({c.command}, c.request);
+    ProcessOptions options;
+    options.stdinText = c.request;
+    options.environment["TARNWICK_CONFIG_FILE"] = std::nullopt;
+    options.environment["TARNWICK_ORGANIZATION_ID"] = std::nullopt;
+    options.environment["TARNWICK_LOG_FILE_DIRECTORY"] = channel.path().string() + "-logs";
+    ProcessResult r = RunProcess({PluginExecutable(), c.command}, options);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.stdoutText, "");
-    EXPECT_EQ(r.stderrText,
-              ErrorDocument("ERROR", std::string(c.mode) + " mode is not available yet."))
-        << c.request;
+    EXPECT_EQ(r.stderrText, ErrorDocument(c.errorCode, c.escapedMessage)) << c.request;
   }
+  std::filesystem::remove_all(channel.path().string() + "-logs");
 }
 
 }  // namespace

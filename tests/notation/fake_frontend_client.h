@@ -33,9 +33,9 @@ class FakeFrontendClient final : public BaseLibrary::Clients::Frontend::IKorvane
   }
 
   FrontendCertificateChain GetX509CertificateChainForSigningRequestAsync(
-      const Core::Guid& signingRequestId, Core::CancellationToken) override {
+      const Core::Guid& id, Core::CancellationToken) override {
     calls.push_back("GetX509CertificateChain");
-    requestedSigningRequestId = signingRequestId;
+    requestedSigningRequestId = id;
     return FrontendCertificateChain(
         std::make_shared<const BaseLibrary::Clients::Frontend::CertificateList>(chain));
   }

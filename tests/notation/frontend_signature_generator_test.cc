@@ -28,7 +28,7 @@ constexpr const char* kOrganizationId = "6f0c2e7a-3b1d-4c55-9a8e-2d4b7c1e9f30";
 constexpr const char* kPayload = "eyJ0YXJnZXQiOiJhcnRpZmFjdCJ9";  // {"target":"artifact"}
 
 Certificate Make(const std::string& subject, const std::string& issuer, long serial) {
-  auto der = Testing::MakeCertificateDer(subject, issuer, serial);
+  auto der = Tarnwick::Testing::MakeCertificateDer(subject, issuer, serial);
   return Core::X509Certificate::FromDer(Core::Bytes(der.begin(), der.end()));
 }
 

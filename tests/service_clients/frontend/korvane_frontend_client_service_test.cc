@@ -311,9 +311,11 @@ TEST_F(FrontendClientServiceTest, ASourceProcessSetByTheCallerIsSentUnchanged) {
   Client().SignHashAsync(&model);
   auto requests = service_.Requests(Tarnwick::Testing::kOperationSignHash);
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(
-      Json::parse(requests[0].body)["hashSigningData"]["metadata"].dump(),
-      R"({"sourceProcess":{"operatingSystem":null,"commandLine":"my command line","user":null}})");
+  // The wire form keeps the declared member order.
+  const std::string& body = requests[0].body;
+  EXPECT_EQ(body.substr(body.find("\"metadata\":")),
+            R"("metadata":{"sourceProcess":{"operatingSystem":null,)"
+            R"("commandLine":"my command line","user":null}}}})");
   EXPECT_EQ(model.HashSigningData->Metadata->SourceProcess, mine);
 }
 
