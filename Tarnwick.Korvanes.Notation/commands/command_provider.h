@@ -35,9 +35,17 @@ class CommandProvider {
   std::shared_ptr<GenerateSignature::ISignatureGenerator> CreateFrontendSignatureGenerator() const;
   std::shared_ptr<GenerateSignature::ISignatureGenerator> CreateBackendSignatureGenerator() const;
 
+  // What frontend mode needs until the plugin host provides it: the
+  // start-up options, a logger factory writing the log file, and the
+  // frontend-client factory. Made on first use; a configuration failure
+  // fails the command being created.
+  struct FrontendServices;
+  const FrontendServices& GetFrontendServices() const;
+
   std::shared_ptr<Core::ILoggerFactory> logger_factory_;
   std::shared_ptr<IConsole> console_;
   std::shared_ptr<BaseLibrary::Clients::Backend::IKorvaneBackendClient> backend_client_;
+  mutable std::shared_ptr<const FrontendServices> frontend_services_;
 };
 
 }  // namespace Tarnwick::Korvanes::Notation::Commands
