@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Tarnwick.Korvanes.Notation/commands/command_provider.h"
+#include "Tarnwick.Korvanes.Notation/commands/frontend_client_factory.h"
 #include "Tarnwick.Korvanes.Notation/program.h"
 #include "base_library/configuration/korvane_configuration_builder.h"
 #include "base_library/core/activity.h"
@@ -61,11 +62,18 @@ void EntryPoint::ConfigureServices(Core::ServiceCollection& services,
   Core::NullGuard(console, "console");
   BaseLibrary::Logging::AddKorvaneLogging(services, Program::kLogFileName, *options);
   services.AddTransient<KorvaneOptions>([options](Core::ServiceProvider&) { return options; });
+  // The factory holds the loaded options, which its per-request containers
+  // log with; one and the same function object serves every request.
+  auto frontendApiClientFactory = std::make_shared<Commands::FrontendClientFactory>(
+      *Commands::CreateFrontendClientFactory(options));
+  services.AddTransient<Commands::FrontendClientFactory>(
+      [frontendApiClientFactory](Core::ServiceProvider&) { return frontendApiClientFactory; });
   BaseLibrary::Clients::Backend::AddKorvaneBackendClient(
       services, Program::GetUserAgentInformation(), *options);
   services.AddTransient<Commands::CommandProvider>([console](Core::ServiceProvider& sp) {
     return std::make_shared<Commands::CommandProvider>(
         sp.GetRequiredService<KorvaneOptions>(),
+        sp.GetRequiredService<Commands::FrontendClientFactory>(),
         sp.GetRequiredService<BaseLibrary::Clients::Backend::IKorvaneBackendClient>(),
         sp.GetRequiredService<Core::ILoggerFactory>(), console);
   });

@@ -25,8 +25,9 @@ class Program {
   // The message reported for a failure that is not a `std::exception`.
   static constexpr const char* kUnknownFailureMessage = "A failure of an unknown type occurred.";
 
-  // The log file of every logging pipeline of the process.
-  static constexpr const char* kLogFileName = "Tarnwick.Korvanes.Notation.txt";
+  // The log file of every logging pipeline of the process: the main
+  // container's and the frontend client's per-request ones.
+  static constexpr const char* kLogFileName = Commands::kFrontendLogFileName;
 
   // What the product is called and which version it has when the build
   // does not say.

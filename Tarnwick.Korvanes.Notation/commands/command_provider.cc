@@ -2,10 +2,11 @@
 
 #include "Tarnwick.Korvanes.Notation/commands/describe_key/backend_key_describer.h"
 #include "Tarnwick.Korvanes.Notation/commands/describe_key/describe_key_command.h"
+#include "Tarnwick.Korvanes.Notation/commands/describe_key/frontend_key_describer.h"
 #include "Tarnwick.Korvanes.Notation/commands/generate_signature/backend_signature_generator.h"
+#include "Tarnwick.Korvanes.Notation/commands/generate_signature/frontend_signature_generator.h"
 #include "Tarnwick.Korvanes.Notation/commands/generate_signature/generate_signature_command.h"
 #include "Tarnwick.Korvanes.Notation/commands/get_plugin_metadata/get_plugin_metadata_command.h"
-#include "Tarnwick.Korvanes.Notation/commands/unavailable_mode.h"
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
 #include "base_library/core/null_guard.h"
 #include "base_library/core/text.h"
@@ -14,13 +15,16 @@ namespace Tarnwick::Korvanes::Notation::Commands {
 
 CommandProvider::CommandProvider(
     std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> options,
+    std::shared_ptr<const FrontendClientFactory> frontendApiClientFactory,
     std::shared_ptr<BaseLibrary::Clients::Backend::IKorvaneBackendClient> backendClient,
     std::shared_ptr<Core::ILoggerFactory> loggerFactory, std::shared_ptr<IConsole> console)
     : options_(std::move(options)),
+      frontend_api_client_factory_(std::move(frontendApiClientFactory)),
       backend_client_(std::move(backendClient)),
       logger_factory_(std::move(loggerFactory)),
       console_(std::move(console)) {
   Core::NullGuard(options_, "options");
+  Core::NullGuard(frontend_api_client_factory_, "frontendApiClientFactory");
   Core::NullGuard(backend_client_, "backendClient");
   Core::NullGuard(logger_factory_, "loggerFactory");
   Core::NullGuard(console_, "console");
@@ -48,7 +52,9 @@ std::shared_ptr<ICommand> CommandProvider::GetCommand(const std::string& command
 }
 
 std::shared_ptr<DescribeKey::IKeyDescriber> CommandProvider::CreateFrontendKeyDescriber() const {
-  return std::make_shared<UnavailableKeyDescriber>("Frontend");
+  return std::make_shared<DescribeKey::FrontendKeyDescriber>(
+      options_, frontend_api_client_factory_,
+      logger_factory_->CreateLogger(DescribeKey::FrontendKeyDescriber::kLoggerCategory));
 }
 
 std::shared_ptr<DescribeKey::IKeyDescriber> CommandProvider::CreateBackendKeyDescriber() const {
@@ -57,7 +63,10 @@ std::shared_ptr<DescribeKey::IKeyDescriber> CommandProvider::CreateBackendKeyDes
 
 std::shared_ptr<GenerateSignature::ISignatureGenerator>
 CommandProvider::CreateFrontendSignatureGenerator() const {
-  return std::make_shared<UnavailableSignatureGenerator>("Frontend");
+  return std::make_shared<GenerateSignature::FrontendSignatureGenerator>(
+      options_, frontend_api_client_factory_,
+      logger_factory_->CreateLogger(
+          GenerateSignature::FrontendSignatureGenerator::kLoggerCategory));
 }
 
 std::shared_ptr<GenerateSignature::ISignatureGenerator>

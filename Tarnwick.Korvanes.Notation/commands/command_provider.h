@@ -4,6 +4,7 @@
 
 #include "Tarnwick.Korvanes.Notation/commands/command.h"
 #include "Tarnwick.Korvanes.Notation/commands/describe_key/key_describer.h"
+#include "Tarnwick.Korvanes.Notation/commands/frontend_client_factory.h"
 #include "Tarnwick.Korvanes.Notation/commands/generate_signature/signature_generator.h"
 #include "Tarnwick.Korvanes.Notation/console.h"
 #include "base_library/configuration/korvane_options.h"
@@ -13,15 +14,18 @@
 namespace Tarnwick::Korvanes::Notation::Commands {
 
 // Creates the command for a command name, with its collaborators: each call
-// makes a new command and new mode implementations; only the options, the
-// backend client and the logger factory are shared.
+// makes a new command and new mode implementations; the options, the
+// frontend-client factory, the backend client and the logger factory are
+// shared by all of them.
 class CommandProvider {
  public:
-  // `options` is the record loaded at start-up, `backendClient` the one of
-  // the main container. All required, guarded in this order ("[NullGuard]
-  // options is null.", ..., "[NullGuard] console is null.").
+  // `options` is the record loaded at start-up, `frontendApiClientFactory`
+  // the one factory of the run, `backendClient` the one of the main
+  // container. All required, guarded in this order ("[NullGuard] options is
+  // null.", ..., "[NullGuard] console is null.").
   CommandProvider(
       std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> options,
+      std::shared_ptr<const FrontendClientFactory> frontendApiClientFactory,
       std::shared_ptr<BaseLibrary::Clients::Backend::IKorvaneBackendClient> backendClient,
       std::shared_ptr<Core::ILoggerFactory> loggerFactory, std::shared_ptr<IConsole> console);
 
@@ -39,6 +43,7 @@ class CommandProvider {
   std::shared_ptr<GenerateSignature::ISignatureGenerator> CreateBackendSignatureGenerator() const;
 
   std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> options_;
+  std::shared_ptr<const FrontendClientFactory> frontend_api_client_factory_;
   std::shared_ptr<BaseLibrary::Clients::Backend::IKorvaneBackendClient> backend_client_;
   std::shared_ptr<Core::ILoggerFactory> logger_factory_;
   std::shared_ptr<IConsole> console_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "base_library/core/exception.h"
 #include "base_library/core/text.h"
 
 namespace Tarnwick::Core {
@@ -138,6 +139,35 @@ std::optional<bool> TryParseBooleanInvariant(std::string_view text) {
   if (EqualsIgnoreCaseAscii(t, "true")) return true;
   if (EqualsIgnoreCaseAscii(t, "false")) return false;
   return std::nullopt;
+}
+
+int32_t ParseInt32Invariant(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsAsciiWhite(text[begin])) ++begin;
+  while (end > begin && IsAsciiWhite(text[end - 1])) --end;
+  std::string_view number = text.substr(begin, end - begin);
+
+  bool negative = false;
+  if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
+    negative = number.front() == '-';
+    number.remove_prefix(1);
+  }
+  if (number.empty() || !std::all_of(number.begin(), number.end(), IsDigit)) {
+    throw FormatException("The input string '" + std::string(text) +
+                          "' was not in a correct format.");
+  }
+  // Accumulate toward the negative side, which holds one value more.
+  constexpr int64_t kLimit = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
+  int64_t magnitude = 0;
+  for (char digit : number) {
+    magnitude = magnitude * 10 + (digit - '0');
+    if (magnitude > kLimit) break;
+  }
+  if (magnitude > kLimit || (!negative && magnitude == kLimit)) {
+    throw OverflowException("Value was either too large or too small for an Int32.");
+  }
+  return static_cast<int32_t>(negative ? -magnitude : magnitude);
 }
 
 }  // namespace Tarnwick::Core

@@ -1,6 +1,7 @@
 #pragma once
 // Parsing of numbers and booleans as the invariant culture reads them,
 // independent of the process locale.
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -21,5 +22,14 @@ std::optional<double> TryParseDoubleInvariant(std::string_view text);
 // "true" or "false" in any letter case, white space and trailing NUL
 // characters around allowed; anything else gives none.
 std::optional<bool> TryParseBooleanInvariant(std::string_view text);
+
+// A 32-bit signed integer in the invariant culture's integer grammar:
+// optional white space (blank, tab, line feed, vertical tab, form feed,
+// carriage return) around, an optional leading "+" or "-", then one or more
+// decimal digits; no group separators, decimal point, exponent or hex.
+// A text of another form fails with `FormatException` "The input string
+// '<text>' was not in a correct format."; a number of that form outside
+// -2147483648..2147483647 with `OverflowException`.
+int32_t ParseInt32Invariant(std::string_view text);
 
 }  // namespace Tarnwick::Core

@@ -3,6 +3,8 @@
 // output or standard error, and the exit code.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base_library/utilities/version_utility.h"
 #include "tests/support/child_process.h"
 #include "tests/support/plugin_sandbox.h"
@@ -156,27 +158,32 @@ TEST(PluginProcessTest, RequestsReachTheModeOfTheirKeyId) {
   // An empty channel directory: backend mode answers that its input is
   // missing, frontend mode that it is not there yet.
   Tarnwick::Testing::ScratchDir channel;
+  const std::string organizationIdMissing =
+      "Configuration exception: organization ID is required but neither provided by the "
+      "signing tool nor the environment variable \\u0027TARNWICK_ORGANIZATION_ID\\u0027 nor "
+      "the configuration file property \\u0027OrganizationId\\u0027.";
   struct Case {
     const char* command;
     std::string request;
-    std::string errorDocument;
+    std::string errorCode;
+    std::string escapedMessage;
   } cases[] = {
-      {"describe-key", R"({"contractVersion":"1.0","keyId":"project/policy"})",
-       ErrorDocument("ERROR", "Frontend mode is not available yet.")},
+      {"describe-key", R"({"contractVersion":"1.0","keyId":"project/policy"})", "VALIDATION_ERROR",
+       organizationIdMissing},
       {"describe-key", R"({"contractVersion":"1.0","keyId":")" + channel.path().string() + R"("})",
-       ErrorDocument("VALIDATION_ERROR", "CommunicationChannel input could not be parsed")},
+       "VALIDATION_ERROR", "CommunicationChannel input could not be parsed"},
       {"generate-signature",
        R"({"contractVersion":"1.0","keyId":"project/policy","keySpec":"EC-256","payload":"YWJj"})",
-       ErrorDocument("ERROR", "Frontend mode is not available yet.")},
+       "VALIDATION_ERROR", organizationIdMissing},
       {"generate-signature",
        R"({"contractVersion":"1.0","keyId":")" + channel.path().string() + R"(","payload":""})",
-       ErrorDocument("VALIDATION_ERROR", "CommunicationChannel input could not be parsed")},
+       "VALIDATION_ERROR", "CommunicationChannel input could not be parsed"},
   };
   for (const auto& c : cases) {
     ProcessResult r = RunPlugin({c.command}, c.request);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.stdoutText, "");
-    EXPECT_EQ(r.stderrText, c.errorDocument) << c.request;
+    EXPECT_EQ(r.stderrText, ErrorDocument(c.errorCode, c.escapedMessage)) << c.request;
   }
 }
 

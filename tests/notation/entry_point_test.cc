@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Tarnwick.Korvanes.Notation/commands/command_provider.h"
+#include "Tarnwick.Korvanes.Notation/commands/frontend_client_factory.h"
 #include "Tarnwick.Korvanes.Notation/program.h"
 #include "base_library/core/logging.h"
 #include "base_library/utilities/environment_utility.h"
@@ -34,6 +35,13 @@ TEST(EntryPointTest, TheContainerBuildsTheProgramFromTransientServices) {
   // The options record is always the loaded one itself.
   EXPECT_EQ(c.provider->GetRequiredService<KorvaneOptions>(), c.options);
   EXPECT_EQ(c.provider->GetRequiredService<KorvaneOptions>(), c.options);
+  // One frontend-client factory serves the whole run.
+  auto factory = c.provider->GetRequiredService<Commands::FrontendClientFactory>();
+  ASSERT_NE(factory, nullptr);
+  EXPECT_EQ(c.provider->GetRequiredService<Commands::FrontendClientFactory>(), factory);
+  // The backend client lives in the main container.
+  EXPECT_NE(c.provider->GetService<BaseLibrary::Clients::Backend::IKorvaneBackendClient>(),
+            nullptr);
   // Program and command provider are made anew for every resolution.
   auto program = c.provider->GetRequiredService<Program>();
   EXPECT_NE(program, c.provider->GetRequiredService<Program>());

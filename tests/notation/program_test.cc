@@ -32,6 +32,10 @@ std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> Options() {
   return std::make_shared<const BaseLibrary::Configuration::KorvaneOptions>();
 }
 
+std::shared_ptr<const Commands::FrontendClientFactory> Factory() {
+  return Commands::CreateFrontendClientFactory(Options());
+}
+
 std::shared_ptr<BaseLibrary::Clients::Backend::IKorvaneBackendClient> Backend() {
   return std::make_shared<Testing::FakeBackendClient>();
 }
@@ -40,7 +44,8 @@ struct Fixture {
   explicit Fixture(std::string stdinText = {})
       : console(std::make_shared<FakeConsole>(std::move(stdinText))),
         logs(std::make_shared<RecordingLoggerFactory>()),
-        program(std::make_shared<Commands::CommandProvider>(Options(), Backend(), logs, console),
+        program(std::make_shared<Commands::CommandProvider>(Options(), Factory(), Backend(), logs,
+                                                            console),
                 logs->CreateLogger(Program::kLoggerCategory), console) {}
 
   std::vector<std::string> CriticalMessages() const {
@@ -243,7 +248,8 @@ TEST(ProgramTest, WriteErrorWritesOneDocumentWithoutLineBreakAfterIt) {
 TEST(ProgramTest, ConstructorGuardsItsCollaborators) {
   auto console = std::make_shared<FakeConsole>();
   auto logs = std::make_shared<RecordingLoggerFactory>();
-  auto provider = std::make_shared<Commands::CommandProvider>(Options(), Backend(), logs, console);
+  auto provider =
+      std::make_shared<Commands::CommandProvider>(Options(), Factory(), Backend(), logs, console);
   auto log = logs->CreateLogger(Program::kLoggerCategory);
   EXPECT_THROW(Program(nullptr, log, console), Core::ArgumentNullException);
   EXPECT_THROW(Program(provider, nullptr, console), Core::ArgumentNullException);
@@ -252,13 +258,15 @@ TEST(ProgramTest, ConstructorGuardsItsCollaborators) {
     std::function<void()> construct;
     const char* message;
   } cases[] = {
-      {[&] { Commands::CommandProvider(nullptr, Backend(), logs, console); },
+      {[&] { Commands::CommandProvider(nullptr, Factory(), Backend(), logs, console); },
        "[NullGuard] options is null. (Parameter 'options')"},
-      {[&] { Commands::CommandProvider(Options(), nullptr, logs, console); },
+      {[&] { Commands::CommandProvider(Options(), nullptr, Backend(), logs, console); },
+       "[NullGuard] frontendApiClientFactory is null. (Parameter 'frontendApiClientFactory')"},
+      {[&] { Commands::CommandProvider(Options(), Factory(), nullptr, logs, console); },
        "[NullGuard] backendClient is null. (Parameter 'backendClient')"},
-      {[&] { Commands::CommandProvider(Options(), Backend(), nullptr, console); },
+      {[&] { Commands::CommandProvider(Options(), Factory(), Backend(), nullptr, console); },
        "[NullGuard] loggerFactory is null. (Parameter 'loggerFactory')"},
-      {[&] { Commands::CommandProvider(Options(), Backend(), logs, nullptr); },
+      {[&] { Commands::CommandProvider(Options(), Factory(), Backend(), logs, nullptr); },
        "[NullGuard] console is null. (Parameter 'console')"},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -16,6 +17,9 @@ struct PkeyFree {
 };
 struct X509Free {
   void operator()(X509* p) const { X509_free(p); }
+};
+struct Pkcs7Free {
+  void operator()(PKCS7* p) const { PKCS7_free(p); }
 };
 struct BioFree {
   void operator()(BIO* p) const { BIO_free(p); }
@@ -68,6 +72,52 @@ TestCertificate MakeSelfSignedCertificate(const std::string& commonName, long se
     out.thumbprint.push_back(kHex[digest[i] & 15]);
   }
   return out;
+}
+
+std::string MakeCertificateDer(const std::string& subjectCommonName,
+                               const std::string& issuerCommonName, long serialNumber) {
+  std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_EC_gen("P-256"));
+  Check(key != nullptr, "key generation");
+  std::unique_ptr<X509, X509Free> cert(X509_new());
+  Check(cert != nullptr, "X509_new");
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serialNumber);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600L * 24 * 30);
+  auto addCommonName = [](X509_NAME* name, const std::string& commonName) {
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                               0);
+  };
+  addCommonName(X509_get_subject_name(cert.get()), subjectCommonName);
+  addCommonName(X509_get_issuer_name(cert.get()), issuerCommonName);
+  X509_set_pubkey(cert.get(), key.get());
+  Check(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "signing");
+  unsigned char* der = nullptr;
+  int len = i2d_X509(cert.get(), &der);
+  Check(len > 0, "DER");
+  std::string out(reinterpret_cast<const char*>(der), static_cast<size_t>(len));
+  OPENSSL_free(der);
+  return out;
+}
+
+std::string MakePkcs7CertificateBag(const std::vector<std::string>& certificatesDer) {
+  std::unique_ptr<PKCS7, Pkcs7Free> bag(PKCS7_new());
+  Check(bag != nullptr, "PKCS7_new");
+  Check(PKCS7_set_type(bag.get(), NID_pkcs7_signed) == 1, "PKCS7_set_type");
+  Check(PKCS7_content_new(bag.get(), NID_pkcs7_data) == 1, "PKCS7_content_new");
+  for (const std::string& der : certificatesDer) {
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    std::unique_ptr<X509, X509Free> cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    Check(cert != nullptr, "certificate DER");
+    Check(PKCS7_add_certificate(bag.get(), cert.get()) == 1, "PKCS7_add_certificate");
+  }
+  unsigned char* out = nullptr;
+  int len = i2d_PKCS7(bag.get(), &out);
+  Check(len > 0, "bag DER");
+  std::string bytes(reinterpret_cast<const char*>(out), static_cast<size_t>(len));
+  OPENSSL_free(out);
+  return bytes;
 }
 
 }  // namespace Tarnwick::Testing

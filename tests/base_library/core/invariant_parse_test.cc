@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <typeinfo>
+
+#include "base_library/core/exception.h"
 
 using namespace std::string_literals;
 
@@ -86,6 +89,46 @@ TEST(TryParseBooleanInvariant, AcceptsTrueAndFalseInAnyLetterCase) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TryParseBooleanInvariant(c.text), c.expected) << "'" << c.text << "'";
+  }
+}
+
+TEST(ParseInt32Invariant, AcceptsSignedDecimalIntegersWithWhiteSpaceAround) {
+  struct Case {
+    std::string text;
+    int32_t expected;
+  } cases[] = {
+      {"45", 45},
+      {" +45 ", 45},
+      {"\t\n\v\f\r-45\r\n", -45},
+      {"0", 0},
+      {"-0", 0},
+      {"00000000000000000007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", std::numeric_limits<int32_t>::min()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseInt32Invariant(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(ParseInt32Invariant, OtherFormsFailWithTheFormatMessage) {
+  const std::string texts[] = {"",    " ",    "+",   "-",   "4 5",      "45.0",  "4,500",
+                               "1e3", "0x10", "ten", "+-1", "\u00a045", "45\0"s, "\xd9\xa5"};
+  for (const std::string& text : texts) {
+    try {
+      ParseInt32Invariant(text);
+      ADD_FAILURE() << text;
+    } catch (const FormatException& e) {
+      EXPECT_EQ(typeid(e), typeid(FormatException)) << text;
+      EXPECT_EQ(e.Message(), "The input string '" + text + "' was not in a correct format.");
+    }
+  }
+}
+
+TEST(ParseInt32Invariant, NumbersOutsideTheRangeOverflow) {
+  const char* texts[] = {"2147483648", "-2147483649", "12345678901", "-99999999999999999999999"};
+  for (const char* text : texts) {
+    EXPECT_THROW(ParseInt32Invariant(text), OverflowException) << text;
   }
 }
 

@@ -1,0 +1,34 @@
+#include "Tarnwick.Korvanes.Notation/commands/disposable_korvane_frontend_client.h"
+
+#include "base_library/core/exception.h"
+#include "base_library/core/null_guard.h"
+
+namespace Tarnwick::Korvanes::Notation::Commands {
+
+DisposableKorvaneFrontendClient::DisposableKorvaneFrontendClient(
+    std::shared_ptr<BaseLibrary::Clients::Frontend::IKorvaneFrontendClient> apiClient,
+    std::unique_ptr<Core::ServiceProvider> disposable)
+    : api_client_(std::move(apiClient)), disposable_(std::move(disposable)) {
+  Core::NullGuard(api_client_, "apiClient");
+  Core::NullGuard(disposable_, "disposable");
+}
+
+DisposableKorvaneFrontendClient::~DisposableKorvaneFrontendClient() { Dispose(); }
+
+BaseLibrary::Clients::Frontend::IKorvaneFrontendClient& DisposableKorvaneFrontendClient::ApiClient()
+    const {
+  if (!api_client_) {
+    throw Core::InvalidOperationException("The frontend client has been disposed.");
+  }
+  return *api_client_;
+}
+
+void DisposableKorvaneFrontendClient::Dispose() {
+  api_client_.reset();
+  if (disposable_) {
+    disposable_->Dispose();
+    disposable_.reset();
+  }
+}
+
+}  // namespace Tarnwick::Korvanes::Notation::Commands

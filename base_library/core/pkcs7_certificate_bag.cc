@@ -1,0 +1,45 @@
+#include "base_library/core/pkcs7_certificate_bag.h"
+
+#include <openssl/pkcs7.h>
+
+#include "base_library/core/exception.h"
+
+namespace Tarnwick::Core {
+namespace {
+
+struct Pkcs7Deleter {
+  void operator()(PKCS7* p7) const { PKCS7_free(p7); }
+};
+using Pkcs7Ptr = std::unique_ptr<PKCS7, Pkcs7Deleter>;
+
+[[noreturn]] void ThrowUndecodable(const std::string& reason) {
+  throw CryptographicException("The certificate bag could not be decoded: " + reason);
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<const X509Certificate>> DecodePkcs7CertificateBag(
+    const Bytes& encoded) {
+  if (encoded.empty()) ThrowUndecodable("no data");
+  const unsigned char* p = encoded.data();
+  Pkcs7Ptr p7(d2i_PKCS7(nullptr, &p, static_cast<long>(encoded.size())));
+  if (!p7) ThrowUndecodable(OpenSslErrorText());
+  if (p != encoded.data() + encoded.size()) ThrowUndecodable("trailing data after the structure");
+  if (!PKCS7_type_is_signed(p7.get()) || p7->d.sign == nullptr) {
+    ThrowUndecodable("not a SignedData structure");
+  }
+
+  std::vector<std::shared_ptr<const X509Certificate>> certificates;
+  STACK_OF(X509)* stored = p7->d.sign->cert;
+  const int count = stored != nullptr ? sk_X509_num(stored) : 0;
+  certificates.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    X509* certificate = sk_X509_value(stored, i);
+    // The bag keeps its own reference; each wrapper owns one more.
+    if (X509_up_ref(certificate) != 1) ThrowUndecodable(OpenSslErrorText());
+    certificates.push_back(std::make_shared<const X509Certificate>(certificate, nullptr));
+  }
+  return certificates;
+}
+
+}  // namespace Tarnwick::Core
