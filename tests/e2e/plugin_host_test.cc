@@ -3,10 +3,9 @@
 // failure paths and what reaches the two output streams.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "base_library/utilities/version_utility.h"
 #include "tests/support/plugin_sandbox.h"
+#include "tests/support/test_service.h"
 
 namespace Tarnwick::Korvanes::Notation {
 namespace {
@@ -23,19 +22,13 @@ std::string ErrorDocument(const std::string& code, const std::string& escapedMes
   return "{\n  \"errorCode\": \"" + code + "\",\n  \"errorMessage\": \"" + escapedMessage + "\"\n}";
 }
 
-// One log line of the program object: its level, trace ID and message.
-struct ProgramLine {
-  std::string level;
-  std::string traceId;
-  std::string message;
-};
-
-std::optional<ProgramLine> ParseLogLine(const std::string& line, const std::string& category) {
-  static const std::regex pattern(
-      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} \[\d+:\d+\] ([A-Z]{3}) <([0-9a-f]{32})> (\S+) - (.*)$)");
-  std::smatch m;
-  if (!std::regex_match(line, m, pattern) || m[3] != category) return std::nullopt;
-  return ProgramLine{m[1], m[2], m[4]};
+// The program object's line, nothing for a line of another form or
+// category.
+std::optional<Tarnwick::Testing::LogLine> ParseLogLine(const std::string& line,
+                                                       const std::string& category) {
+  auto parsed = Tarnwick::Testing::ParseLogLine(line);
+  if (!parsed || parsed->category != category) return std::nullopt;
+  return parsed;
 }
 
 constexpr const char* kProgramCategory = "Tarnwick.Korvanes.Notation.Program";
@@ -82,31 +75,33 @@ TEST(PluginHostTest, MissingOrExtraArgumentIsLoggedAfterTheBanner) {
 }
 
 TEST(PluginHostTest, CommandNamesInAnyLetterCaseRunTheirCommand) {
+  Tarnwick::Testing::TestService service;
+  const std::string keyId = service.Policy("ec-256").keyId;
   struct Case {
     const char* name;
-    const char* stdinText;
+    std::string request;
+    std::string responseStart;
     const char* commandType;
   } cases[] = {
-      {"GET-PLUGIN-METADATA", "", "GetPluginMetadataCommand"},
-      {"Describe-Key", "null", "DescribeKeyCommand"},
-      {"Generate-SIGNATURE", "null", "GenerateSignatureCommand"},
+      {"GET-PLUGIN-METADATA", "", "{\n  \"name\": \"tarnwick\",", "GetPluginMetadataCommand"},
+      {"Describe-Key", R"({"contractVersion":"1.0","keyId":")" + keyId + R"("})",
+       "{\n  \"keyId\": \"" + keyId + "\",\n  \"keySpec\": \"EC-256\"\n}", "DescribeKeyCommand"},
+      {"Generate-SIGNATURE",
+       R"({"contractVersion":"1.0","keyId":")" + keyId +
+           R"(","keySpec":"EC-256","hashAlgorithm":"SHA-256","payload":"YWJj"})",
+       "{\n  \"keyId\": \"" + keyId + "\",\n  \"signature\": \"", "GenerateSignatureCommand"},
   };
   for (const auto& c : cases) {
     PluginSandbox sandbox;
-    ProcessResult r = sandbox.Run({c.name}, c.stdinText);
-    if (std::string(c.stdinText).empty()) {
-      EXPECT_EQ(r.exitCode, 0) << c.name;
-      EXPECT_EQ(r.stdoutText.rfind("{\n  \"name\": \"tarnwick\",", 0), 0u) << c.name;
-      EXPECT_EQ(r.stderrText, "") << c.name;
-    } else {
-      // The command itself ran: it read the request and refused it.
-      EXPECT_EQ(r.stderrText, ErrorDocument("VALIDATION_ERROR", "Input JSON empty.")) << c.name;
-    }
+    sandbox.UseService(service);
+    ProcessResult r = sandbox.Run({c.name}, c.request);
+    EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.stderrText;
+    EXPECT_EQ(r.stderrText, "") << c.name;
+    EXPECT_TRUE(r.stdoutText.starts_with(c.responseStart)) << c.name << ": " << r.stdoutText;
+    EXPECT_TRUE(r.stdoutText.ends_with("\n}")) << c.name;
     std::vector<std::string> lines = sandbox.LogLines();
     ASSERT_GE(lines.size(), 2u) << c.name;
-    auto executing = ParseLogLine(lines[1], kProgramCategory);
-    ASSERT_TRUE(executing) << sandbox.LogText();
-    EXPECT_EQ(executing->message, std::string("Executing command '") + c.commandType + "'");
+    EXPECT_EQ(MessageOf(lines[1]), std::string("Executing command '") + c.commandType + "'");
   }
 }
 

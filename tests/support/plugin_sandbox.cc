@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <regex>
+
 #include "tests/support/test_service.h"
 
 extern char** environ;
@@ -44,6 +46,8 @@ std::string PluginSandbox::LogText() const {
 
 std::vector<std::string> PluginSandbox::LogLines() const { return SplitLines(LogText()); }
 
+std::vector<LogLine> PluginSandbox::LogEvents() const { return ParseLogLines(LogText()); }
+
 bool PluginSandbox::AnythingLogged() const {
   std::error_code ec;
   return std::filesystem::exists(LogDirectory(), ec) &&
@@ -68,6 +72,22 @@ ProcessResult PluginSandbox::RunProgram(std::vector<std::string> argv,
   options.environment = environment;
   options.stdinText = std::move(stdinText);
   return RunProcess(argv, options);
+}
+
+std::optional<LogLine> ParseLogLine(const std::string& line) {
+  static const std::regex pattern(
+      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} \[\d+:\d+\] ([A-Z]{3}) <([0-9a-f]{32})> (\S+) - (.*)$)");
+  std::smatch m;
+  if (!std::regex_match(line, m, pattern)) return std::nullopt;
+  return LogLine{m[1], m[2], m[3], m[4]};
+}
+
+std::vector<LogLine> ParseLogLines(const std::string& text) {
+  std::vector<LogLine> events;
+  for (const std::string& line : SplitLines(text)) {
+    if (auto event = ParseLogLine(line)) events.push_back(std::move(*event));
+  }
+  return events;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

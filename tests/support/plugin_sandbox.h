@@ -21,6 +21,20 @@ namespace Tarnwick::Testing {
 
 class TestService;
 
+// One event line of the plugin's log format:
+// "<date> <time>,<ms> [<pid>:<tid>] <LVL> <<trace ID>> <category> - <message>".
+struct LogLine {
+  std::string level;  // "INF", "FTL", ...
+  std::string traceId;
+  std::string category;
+  std::string message;
+};
+// Nothing for a line of another form (for example a failure's text after
+// its event line).
+std::optional<LogLine> ParseLogLine(const std::string& line);
+// The event lines of a text, in order.
+std::vector<LogLine> ParseLogLines(const std::string& text);
+
 class PluginSandbox {
  public:
   // Sets TMPDIR, TARNWICK_LOG_FILE_DIRECTORY, XDG_CONFIG_HOME, HOME and
@@ -37,6 +51,8 @@ class PluginSandbox {
   std::string LogText() const;
   // Its lines without their line breaks (CR LF or LF).
   std::vector<std::string> LogLines() const;
+  // Its event lines.
+  std::vector<LogLine> LogEvents() const;
   // Whether the log directory holds any file at all.
   bool AnythingLogged() const;
 
