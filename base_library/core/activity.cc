@@ -1,18 +1,27 @@
 #include "base_library/core/activity.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 
 namespace Tarnwick::Core {
 namespace {
 thread_local Activity* g_current = nullptr;
 
+// The kernel's random source, not OpenSSL's: a trace ID needs no more, and
+// initialising OpenSSL (configuration file, algorithm tables) would cost a
+// command that never uses it several milliseconds of its start-up.
 std::string NewTraceId() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
-    for (auto& b : bytes) b = 0;
-    bytes[15] = 1;  // a trace ID of all zeros is invalid
+  unsigned char bytes[16] = {};
+  ssize_t got;
+  do {
+    got = ::getrandom(bytes, sizeof bytes, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof bytes)) std::fill(std::begin(bytes), std::end(bytes), 0);
+  // A trace ID of all zeros is invalid.
+  if (std::all_of(std::begin(bytes), std::end(bytes), [](unsigned char b) { return b == 0; })) {
+    bytes[15] = 1;
   }
   static const char* kHex = "0123456789abcdef";
   std::string id;
