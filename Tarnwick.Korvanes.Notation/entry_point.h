@@ -5,8 +5,11 @@
 namespace Tarnwick::Korvanes::Notation {
 
 // The executable's entry on the process's own streams. Starts the tracing
-// activity "Notation", builds the command provider and the program object
-// (logging through the null logger factory) and runs `Program::RunAsync`.
+// activity "Notation", loads the configuration, fills the main container
+// (logging to "Tarnwick.Korvanes.Notation.txt", the sign-service client),
+// creates the frontend-client factory from the loaded options,
+// builds the command provider and the program object, runs
+// `Program::RunAsync` and disposes the container.
 // Any failure outside it, including one while it reports a failure, writes
 // the error document with code "ERROR" and the failure's message; nothing is
 // logged on that path. Returns the exit code: 0 after a completed command,

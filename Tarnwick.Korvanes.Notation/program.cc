@@ -10,6 +10,7 @@
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
 #include "base_library/core/null_guard.h"
 #include "base_library/utilities/version_utility.h"
+#include "tarnwick/version.h"
 
 namespace Tarnwick::Korvanes::Notation {
 namespace {
@@ -118,6 +119,12 @@ void Program::WriteError(ErrorCodes errorCode, const std::string& errorMessage) 
 void Program::WriteError(IConsole& console, ErrorCodes errorCode, const std::string& errorMessage) {
   console.WriteStandardError(ErrorHandling::ErrorCodeSourceGenerationContext::Serialize(
       ErrorHandling::ErrorDto(errorCode, errorMessage)));
+}
+
+BaseLibrary::Clients::UserAgentInformation Program::GetUserAgentInformation() {
+  return BaseLibrary::Clients::UserAgentInformation(
+      Version::kAssemblyName, BaseLibrary::Utilities::VersionUtility::GetFourPartVersionString(),
+      std::make_shared<const BaseLibrary::Clients::UserAgentInformation::LibraryList>());
 }
 
 }  // namespace Tarnwick::Korvanes::Notation

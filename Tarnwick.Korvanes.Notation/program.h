@@ -7,6 +7,7 @@
 #include "Tarnwick.Korvanes.Notation/commands/command_provider.h"
 #include "Tarnwick.Korvanes.Notation/console.h"
 #include "Tarnwick.Korvanes.Notation/error_handling/error_codes.h"
+#include "base_library/clients/user_agent_information.h"
 #include "base_library/core/logging.h"
 
 namespace Tarnwick::Korvanes::Notation {
@@ -45,6 +46,11 @@ class Program {
   static void WriteError(ErrorHandling::ErrorCodes errorCode, const std::string& errorMessage);
   static void WriteError(IConsole& console, ErrorHandling::ErrorCodes errorCode,
                          const std::string& errorMessage);
+
+  // What the sign-service client announces in its User-Agent header: the
+  // program's assembly name ("notation-tarnwick"), its four-part version
+  // ("6.2.0.0") and no further entries.
+  static BaseLibrary::Clients::UserAgentInformation GetUserAgentInformation();
 
  private:
   std::shared_ptr<Commands::CommandProvider> command_provider_;

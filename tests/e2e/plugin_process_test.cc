@@ -3,8 +3,6 @@
 // output or standard error, and the exit code.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "base_library/utilities/version_utility.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
@@ -159,7 +157,10 @@ TEST(PluginProcessTest, MissingRequiredMembersAreGeneralErrors) {
 }
 
 TEST(PluginProcessTest, RequestsReachTheModeOfTheirKeyId) {
+  // An empty channel directory: backend mode answers that its input is
+  // missing; frontend mode, without an organization ID, that one is needed.
   Tarnwick::Testing::ScratchDir channel;
+  Tarnwick::Testing::ScratchDir logs;
   const std::string organizationIdMissing =
       "Configuration exception: organization ID is required but neither provided by the "
       "signing tool nor the environment variable \\u0027TARNWICK_ORGANIZATION_ID\\u0027 nor "
@@ -167,32 +168,30 @@ TEST(PluginProcessTest, RequestsReachTheModeOfTheirKeyId) {
   struct Case {
     const char* command;
     std::string request;
-    std::string errorCode;
-    std::string escapedMessage;
+    std::string errorDocument;
   } cases[] = {
-      {"describe-key", R"({"contractVersion":"1.0","keyId":"project/policy"})", "VALIDATION_ERROR",
-       organizationIdMissing},
+      {"describe-key", R"({"contractVersion":"1.0","keyId":"project/policy"})",
+       ErrorDocument("VALIDATION_ERROR", organizationIdMissing)},
       {"describe-key", R"({"contractVersion":"1.0","keyId":")" + channel.path().string() + R"("})",
-       "ERROR", "Backend mode is not available yet."},
+       ErrorDocument("VALIDATION_ERROR", "CommunicationChannel input could not be parsed")},
       {"generate-signature",
        R"({"contractVersion":"1.0","keyId":"project/policy","keySpec":"EC-256","payload":"YWJj"})",
-       "VALIDATION_ERROR", organizationIdMissing},
+       ErrorDocument("VALIDATION_ERROR", organizationIdMissing)},
       {"generate-signature",
        R"({"contractVersion":"1.0","keyId":")" + channel.path().string() + R"(","payload":""})",
-       "ERROR", "Backend mode is not available yet."},
+       ErrorDocument("VALIDATION_ERROR", "CommunicationChannel input could not be parsed")},
   };
   for (const auto& c : cases) {
     ProcessOptions options;
     options.stdinText = c.request;
     options.environment["TARNWICK_CONFIG_FILE"] = std::nullopt;
     options.environment["TARNWICK_ORGANIZATION_ID"] = std::nullopt;
-    options.environment["TARNWICK_LOG_FILE_DIRECTORY"] = channel.path().string() + "-logs";
+    options.environment["TARNWICK_LOG_FILE_DIRECTORY"] = logs.path().string();
     ProcessResult r = RunProcess({PluginExecutable(), c.command}, options);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.stdoutText, "");
-    EXPECT_EQ(r.stderrText, ErrorDocument(c.errorCode, c.escapedMessage)) << c.request;
+    EXPECT_EQ(r.stderrText, c.errorDocument) << c.request;
   }
-  std::filesystem::remove_all(channel.path().string() + "-logs");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base_library/clients/korvane_client_exception.h"
 #include "base_library/configuration/configuration_exception.h"
 #include "base_library/utilities/version_utility.h"
+#include "tests/notation/fake_frontend_client.h"
 #include "tests/notation/test_doubles.h"
 
 namespace Tarnwick::Korvanes::Notation {
@@ -30,7 +31,10 @@ struct Fixture {
   explicit Fixture(std::string stdinText = {})
       : console(std::make_shared<FakeConsole>(std::move(stdinText))),
         logs(std::make_shared<RecordingLoggerFactory>()),
-        program(std::make_shared<Commands::CommandProvider>(logs, console),
+        program(std::make_shared<Commands::CommandProvider>(
+                    logs, console, std::make_shared<Testing::FakeBackendClient>(),
+                    std::make_shared<const BaseLibrary::Configuration::KorvaneOptions>(),
+                    frontend.Factory()),
                 logs->CreateLogger(Program::kLoggerCategory), console) {}
 
   std::vector<std::string> CriticalMessages() const {
@@ -43,6 +47,7 @@ struct Fixture {
 
   std::shared_ptr<FakeConsole> console;
   std::shared_ptr<RecordingLoggerFactory> logs;
+  Testing::FakeFrontendClientFactory frontend;
   Program program;
 };
 
@@ -233,12 +238,36 @@ TEST(ProgramTest, WriteErrorWritesOneDocumentWithoutLineBreakAfterIt) {
 TEST(ProgramTest, ConstructorGuardsItsCollaborators) {
   auto console = std::make_shared<FakeConsole>();
   auto logs = std::make_shared<RecordingLoggerFactory>();
-  auto provider = std::make_shared<Commands::CommandProvider>(logs, console);
+  auto options = std::make_shared<const BaseLibrary::Configuration::KorvaneOptions>();
+  Testing::FakeFrontendClientFactory frontend;
+  auto backend = std::make_shared<Testing::FakeBackendClient>();
+  auto provider = std::make_shared<Commands::CommandProvider>(logs, console, backend, options,
+                                                              frontend.Factory());
   auto log = logs->CreateLogger(Program::kLoggerCategory);
   EXPECT_THROW(Program(nullptr, log, console), Core::ArgumentNullException);
   EXPECT_THROW(Program(provider, nullptr, console), Core::ArgumentNullException);
   EXPECT_THROW(Program(provider, log, nullptr), Core::ArgumentNullException);
-  EXPECT_THROW(Commands::CommandProvider(nullptr, console), Core::ArgumentNullException);
+  EXPECT_THROW(Commands::CommandProvider(nullptr, console, backend, options, frontend.Factory()),
+               Core::ArgumentNullException);
+  auto guardMessage = [](auto&& construct) -> std::string {
+    try {
+      construct();
+    } catch (const Core::ArgumentNullException& e) {
+      return e.Message();
+    }
+    return "no failure";
+  };
+  EXPECT_EQ(guardMessage([&] {
+              Commands::CommandProvider(logs, console, nullptr, options, frontend.Factory());
+            }),
+            "[NullGuard] backendClient is null. (Parameter 'backendClient')");
+  EXPECT_EQ(guardMessage([&] {
+              Commands::CommandProvider(logs, console, backend, nullptr, frontend.Factory());
+            }),
+            "[NullGuard] options is null. (Parameter 'options')");
+  EXPECT_EQ(
+      guardMessage([&] { Commands::CommandProvider(logs, console, backend, options, nullptr); }),
+      "[NullGuard] frontendApiClientFactory is null. (Parameter 'frontendApiClientFactory')");
   try {
     Program(nullptr, log, console);
   } catch (const Core::ArgumentNullException& e) {

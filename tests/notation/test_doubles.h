@@ -1,7 +1,10 @@
 #pragma once
 // Stand-ins for the outside world of the plugin's unit tests: a console on
-// strings and a logger that records what it is given.
+// strings, a logger that records what it is given and a sign-service client
+// that answers as a test scripts it.
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "Tarnwick.Korvanes.Notation/console.h"
 #include "base_library/core/exception.h"
 #include "base_library/core/logging.h"
+#include "service_clients/backend/korvane_backend_client_interface.h"
 
 namespace Tarnwick::Korvanes::Notation::Testing {
 
@@ -84,6 +88,36 @@ class RecordingLoggerFactory final : public Core::ILoggerFactory {
   };
 
   Core::LogLevel minimum_level_;
+};
+
+// Records each call; answers with `reply` (by default the bytes 1, 2, 3) or
+// throws what `reply` throws.
+class FakeBackendClient final : public BaseLibrary::Clients::Backend::IKorvaneBackendClient {
+ public:
+  struct Call {
+    BaseLibrary::Clients::Backend::SignServiceConnectionInfo connectionInfo;
+    Core::Guid certificateId;
+    Core::Bytes hash;
+    BaseLibrary::Clients::Backend::SignServiceSignatureAlgorithm signatureAlgorithm;
+    std::optional<BaseLibrary::Clients::Backend::SignServiceHashAlgorithm> hashAlgorithm;
+  };
+
+  using IKorvaneBackendClient::SignHashAsync;
+  BaseLibrary::Clients::Backend::BackendSignature SignHashAsync(
+      const BaseLibrary::Clients::Backend::SignServiceConnectionInfo* signServiceConnectionInfo,
+      Core::Guid certificateId, const Core::Bytes* hash,
+      BaseLibrary::Clients::Backend::SignServiceSignatureAlgorithm signatureAlgorithm,
+      std::optional<BaseLibrary::Clients::Backend::SignServiceHashAlgorithm> hashAlgorithm,
+      Core::CancellationToken) override {
+    calls.push_back(
+        {*signServiceConnectionInfo, certificateId, *hash, signatureAlgorithm, hashAlgorithm});
+    if (reply) return reply();
+    return BaseLibrary::Clients::Backend::BackendSignature(
+        std::make_shared<const Core::Bytes>(Core::Bytes{1, 2, 3}));
+  }
+
+  std::vector<Call> calls;
+  std::function<BaseLibrary::Clients::Backend::BackendSignature()> reply;
 };
 
 }  // namespace Tarnwick::Korvanes::Notation::Testing

@@ -1,0 +1,485 @@
+// Backend mode end to end: the built plugin executable run as Notation runs
+// it, against the sign service of the bundled test signing service over
+// HTTPS on 127.0.0.1, with channel directories prepared from the service's
+// state files. Signatures are verified with OpenSSL against the channel's
+// leaf certificate.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/crypto_check.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_service.h"
+
+namespace Tarnwick::Korvanes::Notation {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using Tarnwick::Testing::Base64Decode;
+using Tarnwick::Testing::Base64Encode;
+using Tarnwick::Testing::ProcessOptions;
+using Tarnwick::Testing::ProcessResult;
+using Tarnwick::Testing::ReadFile;
+using Tarnwick::Testing::RecordedRequest;
+using Tarnwick::Testing::ScratchDir;
+using Tarnwick::Testing::TestService;
+using Tarnwick::Testing::TestServicePolicy;
+
+constexpr const char* kPayloadText = "the artefact's signature payload";
+
+uint64_t NowSeconds() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// The chain files of a policy, leaf first (chain-0.der, chain-1.der, ...).
+std::vector<std::string> ChainDer(const TestServicePolicy& policy) {
+  std::vector<std::string> chain;
+  for (int i = 0;; ++i) {
+    fs::path file = policy.directory / ("chain-" + std::to_string(i) + ".der");
+    if (!fs::exists(file)) return chain;
+    chain.push_back(ReadFile(file));
+  }
+}
+
+// The runs of one test share a scratch area: the channel directories, the
+// temporary directory and the log directory of the plugin.
+class BackendModeTest : public ::testing::Test {
+ protected:
+  // A channel directory for `policy`: the input file the service wrote for
+  // it, with `adjust` applied (Basic credentials, URL, key details).
+  std::string PrepareChannel(const TestServicePolicy& policy,
+                             const std::function<void(Json&)>& adjust = nullptr) {
+    Json input = Json::parse(ReadFile(policy.directory / "channel-input.json"));
+    // The same facts, taken from the other state files.
+    EXPECT_EQ(policy.certificateId, input["SignServiceCertificateId"]);
+    EXPECT_EQ(service_.BasicUsername(), input["BasicAuthenticationUsername"]);
+    EXPECT_EQ(service_.BasicPassword(), input["BasicAuthenticationPassword"]);
+    std::vector<std::string> chain = ChainDer(policy);
+    ExpectStoredChain(input, chain);
+    if (adjust) adjust(input);
+    const std::string name = "channel-" + std::to_string(++channels_);
+    scratch_.Write(name + "/KorvaneInputParameters.json", input.dump());
+    return (scratch_.path() / name).string();
+  }
+  static void ExpectStoredChain(const Json& input, const std::vector<std::string>& chain) {
+    const Json& stored = input["Certificate"]["X509CertificateChainLeafToRootBytes"];
+    ASSERT_EQ(chain.size(), stored.size());
+    for (size_t i = 0; i < chain.size(); ++i) EXPECT_EQ(Base64Encode(chain[i]), stored[i]);
+  }
+
+  // Short time limits only where the end by the total limit is under test;
+  // elsewhere generous ones, so that a loaded machine causes no retries.
+  ProcessOptions PluginOptions(std::string stdinText, bool shortTimeLimits) const {
+    ProcessOptions options;
+    options.stdinText = std::move(stdinText);
+    options.environment = {
+        {"SSL_CERT_FILE", service_.CaFile().string()},
+        {"TMPDIR", (scratch_.path() / "tmp").string()},
+        {"TARNWICK_LOG_FILE_DIRECTORY", LogDirectory().string()},
+        {"TARNWICK_LOG_FILE_LEVEL", "trace"},
+        {"TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS", shortTimeLimits ? "3" : "90"},
+        {"TARNWICK_HTTP_REQUEST_TIMEOUT_IN_SECONDS", shortTimeLimits ? "2" : "60"},
+        {"TARNWICK_CONFIG_FILE", std::nullopt},
+        {"TARNWICK_LOG_CONSOLE_LEVEL", std::nullopt},
+        {"http_proxy", std::nullopt},
+        {"https_proxy", std::nullopt},
+        {"HTTPS_PROXY", std::nullopt},
+        {"all_proxy", std::nullopt},
+        {"ALL_PROXY", std::nullopt},
+    };
+    options.timeout = std::chrono::seconds(120);
+    return options;
+  }
+
+  ProcessResult RunPlugin(const std::string& command, const std::string& stdinText,
+                          bool shortTimeLimits = false) const {
+    fs::create_directories(scratch_.path() / "tmp");
+    return Tarnwick::Testing::RunProcess({Tarnwick::Testing::PluginExecutable(), command},
+                                         PluginOptions(stdinText, shortTimeLimits));
+  }
+
+  static std::string SignRequest(const std::string& keyId, const Json& keySpec,
+                                 const std::string& hashAlgorithm) {
+    Json request = {{"contractVersion", "1.0"},
+                    {"keyId", keyId},
+                    {"keySpec", keySpec},
+                    {"hashAlgorithm", hashAlgorithm},
+                    {"payload", Base64Encode(kPayloadText)}};
+    return request.dump();
+  }
+  static std::string DescribeRequest(const std::string& keyId) {
+    return Json({{"contractVersion", "1.0"}, {"keyId", keyId}}).dump();
+  }
+
+  fs::path LogDirectory() const { return scratch_.path() / "logs"; }
+
+  // The output file's lines, each checked to end in CR LF and to be one JSON
+  // object, with a timestamp in [notBefore, now]; the timestamp is replaced
+  // by 0 for comparison.
+  static std::vector<Json> OutputLines(const std::string& channel, uint64_t notBefore) {
+    std::vector<Json> lines;
+    const fs::path file = fs::path(channel) / "KorvaneOutput.json";
+    if (!fs::exists(file)) return lines;
+    const std::string text = ReadFile(file);
+    EXPECT_TRUE(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n") << text;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find("\r\n", start);
+      if (end == std::string::npos) end = text.size();
+      Json line = Json::parse(text.substr(start, end - start));
+      EXPECT_GE(line["Timestamp"].get<uint64_t>(), notBefore);
+      EXPECT_LE(line["Timestamp"].get<uint64_t>(), NowSeconds());
+      line["Timestamp"] = 0;
+      lines.push_back(line);
+      start = end + 2;
+    }
+    return lines;
+  }
+
+  static Json SuccessLine(const TestServicePolicy& policy) {
+    return {{"Result", "OK"},
+            {"FunctionName", "notation-plugin-signing"},
+            {"Timestamp", 0},
+            {"ErrorCode", nullptr},
+            {"SignServiceCertificateId", policy.certificateId}};
+  }
+  static Json ErrorLine(const TestServicePolicy& policy, int code, const std::string& name,
+                        const Json& errorType, const Json& status) {
+    return {{"Result", "ERROR"},
+            {"FunctionName", "notation-plugin-signing"},
+            {"Timestamp", 0},
+            {"ErrorCode",
+             {{"Code", code},
+              {"Name", name},
+              {"SignServiceErrorType", errorType},
+              {"SignServiceStatusCode", status}}},
+            {"SignServiceCertificateId", policy.certificateId}};
+  }
+
+  static std::string ErrorCodeOf(const ProcessResult& r) {
+    try {
+      return Json::parse(r.stderrText).at("errorCode").get<std::string>();
+    } catch (const std::exception&) {
+      return "<no error document: " + r.stderrText + ">";
+    }
+  }
+
+  // Checks the generate-signature response of a successful run against the
+  // channel's chain and verifies the signature with the leaf's public key.
+  void ExpectVerifiedSignature(const ProcessResult& r, const TestServicePolicy& policy,
+                               const std::string& channel, const std::string& signingAlgorithm,
+                               int digestBits) {
+    ASSERT_EQ(0, r.exitCode) << r.stderrText;
+    EXPECT_EQ("", r.stderrText);
+    Json response = Json::parse(r.stdoutText);
+    EXPECT_EQ(channel, response["keyId"]);
+    EXPECT_EQ(signingAlgorithm, response["signingAlgorithm"]);
+    std::vector<std::string> chain = ChainDer(policy);
+    ASSERT_EQ(chain.size(), response["certificateChain"].size());
+    for (size_t i = 0; i < chain.size(); ++i) {
+      EXPECT_EQ(Base64Encode(chain[i]), response["certificateChain"][i]) << i;
+    }
+    auto signature = Base64Decode(response["signature"].get<std::string>());
+    ASSERT_TRUE(signature);
+    EXPECT_EQ(
+        "", Tarnwick::Testing::CheckRawSignature(
+                chain.front(), Tarnwick::Testing::ShaDigest(kPayloadText, digestBits), *signature));
+  }
+
+  // Neither the Basic password nor its Base64 form in the given texts or in
+  // any file below the scratch area except the channels' input files.
+  void ExpectPasswordNowhere(const std::vector<std::string>& texts) {
+    const std::string password = service_.BasicPassword();
+    const std::string basic = Base64Encode(service_.BasicUsername() + ":" + password);
+    for (const auto& text : texts) {
+      EXPECT_EQ(std::string::npos, text.find(password)) << text;
+      EXPECT_EQ(std::string::npos, text.find(basic)) << text;
+    }
+    bool sawLog = false;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_.path())) {
+      if (!entry.is_regular_file()) continue;
+      if (entry.path().filename() == "KorvaneInputParameters.json") continue;
+      const std::string content = ReadFile(entry.path());
+      if (entry.path().parent_path() == LogDirectory()) sawLog = true;
+      EXPECT_EQ(std::string::npos, content.find(password)) << entry.path();
+      EXPECT_EQ(std::string::npos, content.find(basic)) << entry.path();
+    }
+    EXPECT_TRUE(sawLog) << "no log file was written";
+  }
+
+  TestService service_;
+  ScratchDir scratch_;
+  int channels_ = 0;
+};
+
+TEST_F(BackendModeTest, RsaChannelSignsWithRsaPssAndSha384AndAppendsOk) {
+  const TestServicePolicy& policy = service_.Policy("rsa-3072");
+  const std::string channel = PrepareChannel(policy);
+  const uint64_t before = NowSeconds();
+  ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "RSA-3072", "SHA-384"));
+  ExpectVerifiedSignature(r, policy, channel, "RSASSA-PSS-SHA-384", 384);
+  EXPECT_EQ(std::vector<Json>{SuccessLine(policy)}, OutputLines(channel, before));
+
+  auto sent = service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash);
+  ASSERT_EQ(1u, sent.size());
+  const RecordedRequest& request = sent[0];
+  EXPECT_EQ("POST", request.method);
+  EXPECT_EQ("/sign/hash", request.path);
+  EXPECT_EQ(200, request.status);
+  EXPECT_EQ("application/json", request.Header("Accept"));
+  EXPECT_EQ("Basic " + Base64Encode(service_.BasicUsername() + ":" + service_.BasicPassword()),
+            request.Header("Authorization"));
+  const std::string userAgent = request.Header("User-Agent").value_or("");
+  EXPECT_EQ(0u, userAgent.rfind("notation-tarnwick/6.2.0.0 (", 0)) << userAgent;
+  ASSERT_TRUE(request.multipart);
+  std::vector<std::pair<std::string, std::string>> parts;
+  for (const auto& part : *request.multipart) parts.emplace_back(part.name, part.value);
+  std::vector<std::pair<std::string, std::string>> expected = {
+      {"UserId", "00000000-0000-0000-0000-000000000000"},
+      {"AccountId", "00000000-0000-0000-0000-000000000000"},
+      {"CertificateId", policy.certificateId},
+      {"Payload", Base64Encode(Tarnwick::Testing::ShaDigest(kPayloadText, 384))},
+      {"SignatureAlgorithm", "RsaPss"},
+      {"RsaHashAlgorithm", "2.16.840.1.101.3.4.2.2"},
+  };
+  EXPECT_EQ(expected, parts);
+  for (const auto& part : *request.multipart) {
+    bool typed = false;
+    for (const auto& [name, value] : part.headers) {
+      if (name == "Content-Type") typed = value == "text/plain; charset=utf-8";
+    }
+    EXPECT_TRUE(typed) << part.name;
+  }
+  ExpectPasswordNowhere({r.stdoutText, r.stderrText});
+}
+
+TEST_F(BackendModeTest, EcChannelSignsWithEcdsaAndNoHashPart) {
+  for (const char* slug : {"ec-256", "ec-384"}) {
+    const TestServicePolicy& policy = service_.Policy(slug);
+    const std::string channel = PrepareChannel(policy);
+    const uint64_t before = NowSeconds();
+    const bool p256 = std::string(slug) == "ec-256";
+    ProcessResult r =
+        RunPlugin("generate-signature",
+                  SignRequest(channel, p256 ? "EC-256" : "EC-384", p256 ? "SHA-256" : "SHA-384"));
+    ExpectVerifiedSignature(r, policy, channel, p256 ? "ECDSA-SHA-256" : "ECDSA-SHA-384",
+                            p256 ? 256 : 384);
+    EXPECT_EQ(std::vector<Json>{SuccessLine(policy)}, OutputLines(channel, before));
+    auto sent = service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash);
+    ASSERT_FALSE(sent.empty());
+    const RecordedRequest& request = sent.back();
+    EXPECT_EQ("Ecdsa", request.Part("SignatureAlgorithm"));
+    EXPECT_EQ(std::nullopt, request.Part("RsaHashAlgorithm"));
+    ASSERT_TRUE(request.multipart);
+    EXPECT_EQ(5u, request.multipart->size());
+  }
+}
+
+TEST_F(BackendModeTest, AForbiddenReplyIsAccessDenied) {
+  const TestServicePolicy& policy = service_.Policy("rsa-2048");
+  // The service refuses a wrong password with 403.
+  const std::string channel = PrepareChannel(
+      policy, [](Json& input) { input["BasicAuthenticationPassword"] = "not-the-password"; });
+  const uint64_t before = NowSeconds();
+  ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "RSA-2048", "SHA-256"));
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ("", r.stdoutText);
+  EXPECT_EQ("ACCESS_DENIED", ErrorCodeOf(r));
+  EXPECT_EQ(std::vector<Json>{ErrorLine(policy, 2, "AccessDenied", "NonSuccessStatusCode", 403)},
+            OutputLines(channel, before));
+  EXPECT_EQ(std::string::npos, r.stderrText.find("not-the-password"));
+}
+
+TEST_F(BackendModeTest, ErrorRepliesAreRecordedWithTheirStatus) {
+  struct Case {
+    int status;
+    const char* errorCode;
+    int code;
+    const char* name;
+  } cases[] = {
+      {500, "ERROR", 5, "Error"},
+      {401, "ACCESS_DENIED", 2, "AccessDenied"},
+      {404, "ERROR", 5, "Error"},
+      // A status without a name is a reply like any other.
+      {418, "ERROR", 5, "Error"},
+  };
+  const TestServicePolicy& policy = service_.Policy("rsa-3072");
+  for (const auto& c : cases) {
+    service_.SetFaults(
+        {{Tarnwick::Testing::kOperationSignServiceSignHash, {{"status", c.status}}}});
+    const std::string channel = PrepareChannel(policy);
+    const uint64_t before = NowSeconds();
+    ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "RSA-3072", "SHA-256"));
+    EXPECT_EQ(1, r.exitCode) << c.status;
+    EXPECT_EQ("", r.stdoutText);
+    EXPECT_EQ(c.errorCode, ErrorCodeOf(r)) << c.status;
+    EXPECT_EQ(
+        std::vector<Json>{ErrorLine(policy, c.code, c.name, "NonSuccessStatusCode", c.status)},
+        OutputLines(channel, before))
+        << c.status;
+  }
+}
+
+TEST_F(BackendModeTest, AnUnreachableServiceEndsInTimeout) {
+  const TestServicePolicy& policy = service_.Policy("ec-256");
+  const int port = Tarnwick::Testing::UnusedLoopbackPort();
+  const std::string channel = PrepareChannel(policy, [port](Json& input) {
+    input["ApiUrl"] = "https://127.0.0.1:" + std::to_string(port) + "/";
+  });
+  const uint64_t before = NowSeconds();
+  const auto started = std::chrono::steady_clock::now();
+  ProcessResult r =
+      RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"), true);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ("TIMEOUT", ErrorCodeOf(r));
+  EXPECT_EQ(std::vector<Json>{ErrorLine(policy, 5, "Error", "GeneralCommunicationError", nullptr)},
+            OutputLines(channel, before));
+}
+
+TEST_F(BackendModeTest, AThrottledServiceIsThrottledButRecordedAsCommunicationError) {
+  service_.SetFaults({{Tarnwick::Testing::kOperationSignServiceSignHash, {{"status", 429}}}});
+  const TestServicePolicy& policy = service_.Policy("ec-256");
+  const std::string channel = PrepareChannel(policy);
+  const uint64_t before = NowSeconds();
+  ProcessResult r =
+      RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"), true);
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ("THROTTLED", ErrorCodeOf(r));
+  EXPECT_EQ(std::vector<Json>{ErrorLine(policy, 5, "Error", "GeneralCommunicationError", nullptr)},
+            OutputLines(channel, before));
+  EXPECT_GE(service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size(), 2u);
+}
+
+TEST_F(BackendModeTest, AChannelWithoutInputFileIsRefusedWithoutAnOutputFile) {
+  const fs::path channel = scratch_.path() / "empty-channel";
+  fs::create_directories(channel);
+  for (const std::string command : {"generate-signature", "describe-key"}) {
+    ProcessResult r = RunPlugin(
+        command, command == "describe-key" ? DescribeRequest(channel.string())
+                                           : SignRequest(channel.string(), "RSA-2048", "SHA-256"));
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("", r.stdoutText);
+    EXPECT_EQ(
+        "{\n  \"errorCode\": \"VALIDATION_ERROR\",\n  \"errorMessage\": \"CommunicationChannel "
+        "input could not be parsed\"\n}",
+        r.stderrText);
+    EXPECT_FALSE(fs::exists(channel / "KorvaneOutput.json")) << command;
+  }
+  EXPECT_TRUE(service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).empty());
+}
+
+TEST_F(BackendModeTest, AKeySpecificationWithoutMemberIsRefusedBeforeSigning) {
+  const TestServicePolicy& policy = service_.Policy("rsa-2048");
+  const std::string channel = PrepareChannel(policy);
+  const uint64_t before = NowSeconds();
+  ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, 9, "SHA-256"));
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ(
+      "{\n  \"errorCode\": \"VALIDATION_ERROR\",\n  \"errorMessage\": \"Notation doesn\\u0027t "
+      "support key spec \\u00279\\u0027.\"\n}",
+      r.stderrText);
+  EXPECT_EQ(std::vector<Json>{ErrorLine(policy, 0, "ValidationError", nullptr, nullptr)},
+            OutputLines(channel, before));
+  EXPECT_TRUE(service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).empty());
+}
+
+TEST_F(BackendModeTest, DescribeKeyNeverWritesALine) {
+  const TestServicePolicy& rsa = service_.Policy("rsa-3072");
+  const TestServicePolicy& ec = service_.Policy("ec-521");
+  const std::string rsaChannel = PrepareChannel(rsa);
+  const std::string ecChannel = PrepareChannel(ec);
+  const std::string unsupported =
+      PrepareChannel(rsa, [](Json& input) { input["Certificate"]["KeySizeInBits"] = 1024; });
+
+  ProcessResult r = RunPlugin("describe-key", DescribeRequest(rsaChannel));
+  EXPECT_EQ(0, r.exitCode) << r.stderrText;
+  EXPECT_EQ(Json({{"keyId", rsaChannel}, {"keySpec", "RSA-3072"}}), Json::parse(r.stdoutText));
+  r = RunPlugin("describe-key", DescribeRequest(ecChannel));
+  EXPECT_EQ(0, r.exitCode) << r.stderrText;
+  EXPECT_EQ(Json({{"keyId", ecChannel}, {"keySpec", "EC-521"}}), Json::parse(r.stdoutText));
+  r = RunPlugin("describe-key", DescribeRequest(unsupported));
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ("VALIDATION_ERROR", ErrorCodeOf(r));
+
+  for (const std::string& channel : {rsaChannel, ecChannel, unsupported}) {
+    EXPECT_FALSE(fs::exists(fs::path(channel) / "KorvaneOutput.json")) << channel;
+  }
+  EXPECT_TRUE(service_.Requests().empty());
+}
+
+TEST_F(BackendModeTest, ConcurrentPluginProcessesLeaveOneCompleteLineEach) {
+  constexpr int kProcesses = 32;
+  const TestServicePolicy& policy = service_.Policy("ec-256");
+  const std::string channel = PrepareChannel(policy);
+  const uint64_t before = NowSeconds();
+  std::vector<ProcessResult> results(kProcesses);
+  {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kProcesses; ++i) {
+      threads.emplace_back([&, i] {
+        results[i] = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  for (const auto& r : results) {
+    EXPECT_EQ(0, r.exitCode) << r.stderrText;
+  }
+  std::vector<Json> lines = OutputLines(channel, before);
+  ASSERT_EQ(static_cast<size_t>(kProcesses), lines.size());
+  for (const auto& line : lines) EXPECT_EQ(SuccessLine(policy), line);
+  EXPECT_EQ(static_cast<size_t>(kProcesses),
+            service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
+}
+
+TEST_F(BackendModeTest, ThePasswordNeverReachesALogLineOrAnOutput) {
+  // Successes and failures of every kind, logged at the most verbose level.
+  const TestServicePolicy& policy = service_.Policy("rsa-4096");
+  std::vector<std::string> texts;
+  auto run = [&](const std::string& command, const std::string& request,
+                 bool shortTimeLimits = false) {
+    ProcessResult r = RunPlugin(command, request, shortTimeLimits);
+    texts.push_back(r.stdoutText);
+    texts.push_back(r.stderrText);
+  };
+  const std::string channel = PrepareChannel(policy);
+  run("generate-signature", SignRequest(channel, "RSA-4096", "SHA-512"));
+  run("describe-key", DescribeRequest(channel));
+  service_.SetFaults({{Tarnwick::Testing::kOperationSignServiceSignHash,
+                       {{"status", 400}, {"problemDetails", {{"title", "Bad request"}}}}}});
+  run("generate-signature", SignRequest(channel, "RSA-4096", "SHA-512"));
+  service_.SetFaults({{Tarnwick::Testing::kOperationSignServiceSignHash, {{"close", true}}}});
+  run("generate-signature", SignRequest(channel, "RSA-4096", "SHA-512"), true);
+  const int port = Tarnwick::Testing::UnusedLoopbackPort();
+  const std::string unreachable = PrepareChannel(policy, [port](Json& input) {
+    input["ApiUrl"] = "https://127.0.0.1:" + std::to_string(port) + "/";
+  });
+  run("generate-signature", SignRequest(unreachable, "RSA-4096", "SHA-512"), true);
+  const std::string badUrl =
+      PrepareChannel(policy, [](Json& input) { input["ApiUrl"] = "not a url"; });
+  run("generate-signature", SignRequest(badUrl, "RSA-4096", "SHA-512"));
+
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(LogDirectory())) log += ReadFile(entry.path());
+  EXPECT_NE(std::string::npos, log.find("Submitted backend signing request with certificate id '" +
+                                        policy.certificateId + "'."))
+      << log;
+  ExpectPasswordNowhere(texts);
+}
+
+}  // namespace
+}  // namespace Tarnwick::Korvanes::Notation
