@@ -83,9 +83,12 @@ TEST(InstallTest, ReplacesALinkWithTheExecutable) {
 }
 
 TEST(InstallTest, PackageHoldsExactlyTheExecutable) {
-  ProcessResult build = RunCMake({"--build", TARNWICK_BINARY_DIR, "--target", "package"});
-  ASSERT_EQ(build.exitCode, 0) << build.stdoutText << build.stderrText;
+  // Built together with this test binary.
   const std::filesystem::path archive = TARNWICK_PACKAGE_FILE;
+  ASSERT_TRUE(std::filesystem::exists(archive)) << archive;
+  ASSERT_GE(std::filesystem::last_write_time(archive),
+            std::filesystem::last_write_time(PluginExecutable()))
+      << "the package is older than the executable: build the tests again";
   EXPECT_TRUE(archive.filename().string().starts_with("notation-tarnwick_6.2.0_linux_")) << archive;
   EXPECT_TRUE(archive.filename().string().ends_with(".tar.gz")) << archive;
 
