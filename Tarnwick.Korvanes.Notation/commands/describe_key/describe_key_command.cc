@@ -1,7 +1,6 @@
 #include "Tarnwick.Korvanes.Notation/commands/describe_key/describe_key_command.h"
 
-#include "Tarnwick.Korvanes.Notation/commands/input_json_mask.h"
-#include "Tarnwick.Korvanes.Notation/utilities/contract_version_utility.h"
+#include "Tarnwick.Korvanes.Notation/commands/command_streams.h"
 #include "Tarnwick.Korvanes.Notation/utilities/mode_utility.h"
 #include "base_library/core/activity.h"
 #include "base_library/core/null_guard.h"
@@ -25,13 +24,7 @@ DescribeKeyCommand::DescribeKeyCommand(std::shared_ptr<IKeyDescriber> frontendKe
 
 void DescribeKeyCommand::ExecuteAsync() {
   Core::Activity activity("Notation.DescribeKey");
-  std::string inputJson = console_->ReadStandardInputToEnd();
-  if (log_->IsEnabled(Core::LogLevel::kTrace)) {
-    log_->LogTrace("Input JSON: {InputJson}", MaskInputJson(inputJson));
-  }
-
-  std::string contractVersion = Utilities::ContractVersionUtility::CheckCompatibility(inputJson);
-  log_->LogDebug("Using contract version '{ContractVersion}'", contractVersion);
+  std::string inputJson = ReadCheckedRequest(*console_, *log_);
 
   // The literal null has been rejected by the contract-version check.
   auto input = TARNWICK_ASSERT_NOT_NULL(
@@ -42,8 +35,7 @@ void DescribeKeyCommand::ExecuteAsync() {
   DescribeKeyCommandOutputDto output = describer->ExecuteAsync(*input);
 
   std::string outputJson = DescribeKeyCommandOutputSourceGenerationContext::Serialize(output);
-  log_->LogDebug("Output JSON: {OutputJson}", outputJson);
-  console_->WriteStandardOutput(outputJson);
+  WriteResponse(*console_, *log_, outputJson);
 }
 
 }  // namespace Tarnwick::Korvanes::Notation::Commands::DescribeKey

@@ -1,9 +1,8 @@
 #include "Tarnwick.Korvanes.Notation/commands/generate_signature/generate_signature_command.h"
 
+#include "Tarnwick.Korvanes.Notation/commands/command_streams.h"
 #include "Tarnwick.Korvanes.Notation/commands/generate_signature/generate_signature_command_output_dto.h"
-#include "Tarnwick.Korvanes.Notation/commands/input_json_mask.h"
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
-#include "Tarnwick.Korvanes.Notation/utilities/contract_version_utility.h"
 #include "Tarnwick.Korvanes.Notation/utilities/mode_utility.h"
 #include "base_library/core/activity.h"
 #include "base_library/core/null_guard.h"
@@ -77,13 +76,7 @@ SigningAlgorithm GenerateSignatureCommand::GetSigningAlgorithm(KeySpec keySpec,
 
 void GenerateSignatureCommand::ExecuteAsync() {
   Core::Activity activity("Notation.GenerateSignatureCommand");
-  std::string inputJson = console_->ReadStandardInputToEnd();
-  if (log_->IsEnabled(Core::LogLevel::kTrace)) {
-    log_->LogTrace("Input JSON: {InputJson}", MaskInputJson(inputJson));
-  }
-
-  std::string contractVersion = Utilities::ContractVersionUtility::CheckCompatibility(inputJson);
-  log_->LogDebug("Using contract version '{ContractVersion}'", contractVersion);
+  std::string inputJson = ReadCheckedRequest(*console_, *log_);
 
   // The literal null has been rejected by the contract-version check.
   auto input = TARNWICK_ASSERT_NOT_NULL(
@@ -100,8 +93,7 @@ void GenerateSignatureCommand::ExecuteAsync() {
       GetSigningAlgorithm(input->KeySpec(), input->HashAlgorithm()), *result.CertificateChain());
 
   std::string outputJson = GenerateSignatureCommandOutputSourceGenerationContext::Serialize(output);
-  log_->LogDebug("Output JSON: {OutputJson}", outputJson);
-  console_->WriteStandardOutput(outputJson);
+  WriteResponse(*console_, *log_, outputJson);
 }
 
 }  // namespace Tarnwick::Korvanes::Notation::Commands::GenerateSignature

@@ -1,5 +1,6 @@
 #include "Tarnwick.Korvanes.Notation/commands/get_plugin_metadata/get_plugin_metadata_command.h"
 
+#include "Tarnwick.Korvanes.Notation/commands/command_streams.h"
 #include "Tarnwick.Korvanes.Notation/commands/get_plugin_metadata/get_plugin_metadata_command_output_dto.h"
 #include "Tarnwick.Korvanes.Notation/program.h"
 #include "base_library/core/activity.h"
@@ -24,8 +25,7 @@ void GetPluginMetadataCommand::ExecuteAsync() {
       std::vector<std::string>{kCapabilitySignatureGeneratorRaw});
   std::string outputJson =
       GetPluginMetadataCommandOutputSourceGenerationContext::Serialize(metadata);
-  log_->LogDebug("Output JSON: {OutputJson}", outputJson);
-  console_->WriteStandardOutput(outputJson);
+  WriteResponse(*console_, *log_, outputJson);
 }
 
 }  // namespace Tarnwick::Korvanes::Notation::Commands::GetPluginMetadata
