@@ -13,6 +13,7 @@
 #include "base_library/core/exception.h"
 #include "base_library/core/named_mutex.h"
 #include "base_library/core/null_guard.h"
+#include "base_library/core/unique_fd.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels {
 
@@ -24,29 +25,6 @@ std::string JoinPath(const std::string& directory, const char* fileName) {
   return directory + "/" + fileName;
 }
 
-// Owns one descriptor; `Close` reports the close's own failure, the
-// destructor closes silently on failure paths.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  int get() const { return fd_; }
-  // Returns the errno of a failed close, or 0. The descriptor is gone either
-  // way (it must not be closed again, even after EINTR).
-  int Close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
 bool ParentDirectoryExists(const std::string& path) {
   auto slash = path.rfind('/');
   std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -56,7 +34,7 @@ bool ParentDirectoryExists(const std::string& path) {
 
 // open(2) with EINTR retried; a missing file whose directory is missing too
 // is reported as the missing directory.
-OwnedFd OpenOrThrow(const std::string& path, int flags, mode_t mode = 0) {
+Core::UniqueFd OpenOrThrow(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -69,15 +47,15 @@ OwnedFd OpenOrThrow(const std::string& path, int flags, mode_t mode = 0) {
     }
     Core::ThrowForErrno(err, what);
   }
-  return OwnedFd(fd);
+  return Core::UniqueFd(fd);
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  OwnedFd fd = OpenOrThrow(path, O_RDONLY);
+  Core::UniqueFd fd = OpenOrThrow(path, O_RDONLY);
   std::string content;
   char buffer[4096];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
     if (n > 0) {
       content.append(buffer, static_cast<size_t>(n));
     } else if (n == 0) {
@@ -92,10 +70,10 @@ std::string ReadWholeFile(const std::string& path) {
 // One write(2) carries the line; a short write (possible for very long lines
 // or on some file systems) is completed rather than leaving half a line.
 void AppendLine(const std::string& path, const std::string& line) {
-  OwnedFd fd = OpenOrThrow(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  Core::UniqueFd fd = OpenOrThrow(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
   size_t written = 0;
   while (written < line.size()) {
-    ssize_t n = ::write(fd.get(), line.data() + written, line.size() - written);
+    ssize_t n = ::write(fd.Get(), line.data() + written, line.size() - written);
     if (n >= 0) {
       written += static_cast<size_t>(n);
     } else if (errno != EINTR) {
@@ -104,7 +82,8 @@ void AppendLine(const std::string& path, const std::string& line) {
   }
   // write(2) hands the bytes to the operating system; nothing is buffered in
   // the process. A failed close can still report a lost write (NFS).
-  if (int err = fd.Close()) Core::ThrowForErrno(err, "Could not close '" + path + "'");
+  // The descriptor is gone after close even when it fails (also after EINTR).
+  if (::close(fd.Release()) != 0) Core::ThrowForErrno(errno, "Could not close '" + path + "'");
 }
 
 // The failure kinds that the channel reports as its own failure with the

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "base_library/core/exception.h"
+#include "base_library/core/unique_fd.h"
 
 namespace Tarnwick::Core {
 
@@ -21,25 +22,6 @@ std::string JoinPath(std::string directory, std::string_view name) {
   directory += name;
   return directory;
 }
-
-// Closes `fd` when the scope is left without handing it on.
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -75,7 +57,7 @@ NamedMutexLock NamedMutexLock::Acquire(std::string_view name) {
     }
     ThrowForErrno(errno, what);
   }
-  FdCloser closer(fd);
+  UniqueFd closer(fd);
 
   struct stat st {};
   if (::fstat(fd, &st) != 0) ThrowForErrno(errno, what);
