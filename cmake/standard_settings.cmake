@@ -1,7 +1,13 @@
-# Warnings as errors for our own targets only, through an interface target.
+# Warnings for our own targets only, through an interface target. They become
+# errors only where developers and CI ask for it, so that a user's newer or
+# other compiler never fails the build on a new diagnostic.
+option(TARNWICK_WARNINGS_AS_ERRORS "Treat compiler warnings in our own targets as errors" OFF)
 add_library(tarnwick_warnings INTERFACE)
 target_compile_options(tarnwick_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Werror)
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
+if(TARNWICK_WARNINGS_AS_ERRORS)
+  target_compile_options(tarnwick_warnings INTERFACE -Werror)
+endif()
 
 add_library(tarnwick_flags INTERFACE)
 target_compile_features(tarnwick_flags INTERFACE cxx_std_20)

@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs all tests: first a Debug
-# build, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up the machine, builds everything and runs all tests in the builds that
+# users make and the one developers need: a Release build with g++, a Release
+# build with clang, and a Debug build under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Warnings are errors in all three.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=$(nproc)
+strict=(-G Ninja -DTARNWICK_WARNINGS_AS_ERRORS=ON -DTARNWICK_BUILD_TESTS=ON)
 
-cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build/debug -j "$jobs"
-ctest --test-dir build/debug --output-on-failure -j "$jobs"
+run_build() {  # <build dir> <cmake arguments...>
+  local dir=$1
+  shift
+  echo "== $dir"
+  cmake -S . -B "$dir" "${strict[@]}" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON >/dev/null
-cmake --build build/asan -j "$jobs"
+./scripts/check-format.sh
+
+run_build build/gcc-release -DCMAKE_BUILD_TYPE=Release
+CC=clang CXX=clang++ run_build build/clang-release -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+  run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON

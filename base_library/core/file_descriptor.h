@@ -9,7 +9,6 @@
 
 namespace Tarnwick::Core {
 
-
 // open(2) with O_CLOEXEC added. Returns an invalid descriptor and leaves
 // errno set when the call fails; retries on EINTR.
 UniqueFd OpenFile(const std::filesystem::path& path, int flags, unsigned mode = 0);

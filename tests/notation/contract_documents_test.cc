@@ -221,7 +221,7 @@ TEST(ContractDocumentsTest, ConstructorsGuardInMemberOrder) {
     const char* expected;
     void (*construct)();
   } cases[] = {
-      {"ContractVersion", [] { Utilities::ContractVersionDto(std::nullopt); }},
+      {"ContractVersion", [] { Utilities::ContractVersionDto{std::nullopt}; }},
       {"ContractVersion", [] { DescribeKeyCommandInputDto(std::nullopt, std::nullopt, {}); }},
       {"KeyId", [] { DescribeKeyCommandInputDto("1.0", std::nullopt, {}); }},
       {"KeyId", [] { DescribeKeyCommandOutputDto(std::nullopt, KeySpec::Ec256); }},

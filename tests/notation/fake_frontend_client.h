@@ -50,8 +50,7 @@ class FakeFrontendClient final : public BaseLibrary::Clients::Frontend::IKorvane
   // Answers.
   std::vector<FrontendCertificate> policies;
   Core::Guid signingRequestId = *Core::Guid::TryParse("0b6c2f4e-1a2b-4c3d-8e9f-a0b1c2d3e4f5");
-  std::shared_ptr<const Core::Bytes> signature =
-      std::make_shared<const Core::Bytes>(Core::Bytes{1, 2, 3});
+  std::shared_ptr<const Core::Bytes> signature = std::make_shared<const Core::Bytes>(3, 7);
   BaseLibrary::Clients::Frontend::CertificateList chain;
   std::exception_ptr failure;  // thrown by MySigningPolicies and SignHash when set
 

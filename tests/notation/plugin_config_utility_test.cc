@@ -202,7 +202,8 @@ TEST_F(PluginConfigUtilityTest, ValuesThatCannotBeConvertedNameTheCanonicalKey) 
         << c.key << "=" << c.value;
     EXPECT_EQ(e.ErrorCode(), ErrorHandling::ErrorCodes::ValidationError);
     ASSERT_NE(e.InnerException(), nullptr) << c.key;
-    EXPECT_EQ(typeid(*e.InnerException()), c.innerType) << c.key << "=" << c.value;
+    const std::exception& inner = *e.InnerException();
+    EXPECT_EQ(typeid(inner), c.innerType) << c.key << "=" << c.value;
   }
 }
 

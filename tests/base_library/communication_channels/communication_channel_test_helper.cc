@@ -70,8 +70,9 @@ int Append(char** argv) {
   WriteFileAtomically(readyFile, "ready");
   WaitForFile(goFile);
   for (int k = 0; k < count; ++k) {
-    std::string functionName =
-        "p" + std::to_string(id) + "-" + std::to_string(k) + "-" + std::string(padding, 'x');
+    std::string functionName = "p";
+    functionName.append(std::to_string(id)).append("-").append(std::to_string(k)).append("-");
+    functionName.append(padding, 'x');
     channel.AppendToOutputFile(Channels::CommunicationChannelOutputEntry(
         Channels::CommunicationChannelOutputEntryResultType::Ok, functionName,
         static_cast<uint64_t>(k), std::nullopt, GuidFor(id)));

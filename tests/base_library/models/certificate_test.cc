@@ -63,7 +63,7 @@ TEST(CertificateTest, ConstructorsGuardTheirRequiredMembers) {
        [] { RsaKeyInfo(nullptr, nullptr); }},
       {"[NullGuard] Modulus is null. (Parameter 'Modulus')",
        [] { RsaKeyInfo(MakeSharedBytes({1}), nullptr); }},
-      {"[NullGuard] CurveOid is null. (Parameter 'CurveOid')", [] { EcdsaKeyInfo(std::nullopt); }},
+      {"[NullGuard] CurveOid is null. (Parameter 'CurveOid')", [] { EcdsaKeyInfo{std::nullopt}; }},
   };
   for (const auto& c : cases) {
     try {

@@ -85,7 +85,7 @@ TEST(BackendSignatureTest, RequiresTheBytesAndComparesThemByIdentity) {
 
 TEST(HashSignResponseTest, RequiresTheTextAndComparesByContent) {
   EXPECT_EQ("[NullGuard] Signature is null. (Parameter 'Signature')",
-            ArgumentNullMessage([] { HashSignResponse(std::nullopt); }));
+            ArgumentNullMessage([] { HashSignResponse{std::nullopt}; }));
   HashSignResponse a(std::string("AAEC"));
   EXPECT_EQ("AAEC", a.Signature());
   EXPECT_EQ(a, HashSignResponse(std::string("AAEC")));
