@@ -1,7 +1,7 @@
 #include "base_library/clients/user_agent_information.h"
 
 #include "base_library/core/null_guard.h"
-#include "base_library/utilities/environment_utility.h"
+#include "base_library/platform/environment/environment_utility.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::Clients {
 

@@ -11,9 +11,9 @@
 #include "base_library/communication_channels/communication_channel_exception.h"
 #include "base_library/communication_channels/communication_channel_json_serializer_context.h"
 #include "base_library/core/exception.h"
-#include "base_library/core/named_mutex.h"
 #include "base_library/core/null_guard.h"
 #include "base_library/core/unique_fd.h"
+#include "base_library/platform/named_mutex/named_mutex.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels {
 
@@ -143,7 +143,7 @@ void CommunicationChannel::AppendToOutputFile(const CommunicationChannelOutputEn
 
   // Outside the wrapping: a lock that cannot be taken is not a failure of
   // the output file.
-  Core::NamedMutexLock lock = Core::NamedMutexLock::Acquire(kAppendMutexName);
+  Platform::NamedMutexLock lock = Platform::NamedMutexLock::Acquire(kAppendMutexName);
   try {
     AppendLine(path, line);
   } catch (const std::exception& e) {

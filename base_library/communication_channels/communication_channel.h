@@ -57,7 +57,7 @@ class CommunicationChannel {
   //   to output file '<path>'." with the cause as its inner failure; nothing
   //   is written;
   // - the mutex's lock file cannot be opened or locked, or is refused as not
-  //   this user's: that failure, unwrapped (see `Core::NamedMutexLock`);
+  //   this user's: that failure, unwrapped (see `Platform::NamedMutexLock`);
   //   nothing is written.
   void AppendToOutputFile(const CommunicationChannelOutputEntry* entry) const;
   void AppendToOutputFile(const CommunicationChannelOutputEntry& entry) const {

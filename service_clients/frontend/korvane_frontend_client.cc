@@ -7,7 +7,7 @@
 #include "base_library/core/base64.h"
 #include "base_library/core/null_guard.h"
 #include "base_library/core/pkcs7_certificate_bag.h"
-#include "base_library/utilities/environment_utility.h"
+#include "base_library/platform/environment/environment_utility.h"
 #include "base_library/utilities/object_extensions.h"
 #include "base_library/utilities/string_extensions.h"
 #include "service_clients/api_client/tarnwick_api_client_exception.h"

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base_library/utilities/environment_utility.h"
+#include "base_library/platform/environment/environment_utility.h"
 #include "tests/support/child_process.h"
 #include "tests/support/crypto_check.h"
 #include "tests/support/scratch_dir.h"

@@ -6,7 +6,7 @@
 #include "Tarnwick.Korvanes.Notation/commands/frontend_client_factory.h"
 #include "Tarnwick.Korvanes.Notation/program.h"
 #include "base_library/core/logging.h"
-#include "base_library/utilities/environment_utility.h"
+#include "base_library/platform/environment/environment_utility.h"
 #include "tests/notation/test_doubles.h"
 #include "tests/support/scratch_dir.h"
 

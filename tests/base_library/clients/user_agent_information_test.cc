@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "base_library/core/exception.h"
-#include "base_library/utilities/environment_utility.h"
+#include "base_library/platform/environment/environment_utility.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::Clients {
 namespace {

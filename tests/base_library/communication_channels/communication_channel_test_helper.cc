@@ -31,7 +31,7 @@
 
 #include "base_library/communication_channels/communication_channel.h"
 #include "base_library/core/exception.h"
-#include "base_library/core/named_mutex.h"
+#include "base_library/platform/named_mutex/named_mutex.h"
 
 namespace Channels = Tarnwick::Korvanes::BaseLibrary::CommunicationChannels;
 
@@ -83,7 +83,7 @@ int Append(char** argv) {
 int HoldLock(int argc, char** argv) {
   const std::string readyFile = argv[2];
   auto lock =
-      Tarnwick::Core::NamedMutexLock::Acquire(Channels::CommunicationChannel::kAppendMutexName);
+      Tarnwick::Platform::NamedMutexLock::Acquire(Channels::CommunicationChannel::kAppendMutexName);
   WriteFileAtomically(readyFile, std::to_string(::getpid()));
   if (argc < 4) {
     for (;;) ::pause();
@@ -97,7 +97,7 @@ int HoldLock(int argc, char** argv) {
 
 int ProbeLock() {
   const std::string path =
-      Tarnwick::Core::NamedMutexLockFilePath(Channels::CommunicationChannel::kAppendMutexName);
+      Tarnwick::Platform::NamedMutexLockFilePath(Channels::CommunicationChannel::kAppendMutexName);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;  // no lock file: nobody can hold it
   int rc = ::flock(fd, LOCK_EX | LOCK_NB);

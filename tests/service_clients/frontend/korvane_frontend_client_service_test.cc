@@ -14,7 +14,7 @@
 #include "base_library/configuration/korvane_options.h"
 #include "base_library/core/exception.h"
 #include "base_library/core/service_collection.h"
-#include "base_library/utilities/environment_utility.h"
+#include "base_library/platform/environment/environment_utility.h"
 #include "service_clients/api_client/tarnwick_api_client_exception.h"
 #include "service_clients/api_client/tarnwick_api_client_sections.h"
 #include "service_clients/frontend/korvane_frontend_client.h"

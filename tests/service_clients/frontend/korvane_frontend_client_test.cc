@@ -11,7 +11,7 @@
 
 #include "base_library/clients/korvane_client_exception.h"
 #include "base_library/core/exception.h"
-#include "base_library/utilities/environment_utility.h"
+#include "base_library/platform/environment/environment_utility.h"
 #include "service_clients/api_client/tarnwick_api_client_exception.h"
 #include "service_clients/api_client/tarnwick_api_client_sections.h"
 #include "tests/support/capturing_logger.h"

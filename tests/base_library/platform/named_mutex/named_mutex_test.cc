@@ -1,4 +1,4 @@
-#include "base_library/core/named_mutex.h"
+#include "base_library/platform/named_mutex/named_mutex.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,8 +14,12 @@
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scratch_dir.h"
 
-namespace Tarnwick::Core {
+namespace Tarnwick::Platform {
 namespace {
+
+using Core::FileNotFoundException;
+using Core::IOException;
+using Core::UnauthorizedAccessException;
 
 using Testing::ScopedEnvironmentVariable;
 using Testing::ScratchDir;
@@ -151,4 +155,4 @@ TEST_F(NamedMutexLockTest, WithoutRuntimeDirectoryUsesThePerUserNameInTheTempora
 }
 
 }  // namespace
-}  // namespace Tarnwick::Core
+}  // namespace Tarnwick::Platform

@@ -1,4 +1,4 @@
-#include "base_library/core/named_mutex.h"
+#include "base_library/platform/named_mutex/named_mutex.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,11 @@
 #include "base_library/core/exception.h"
 #include "base_library/core/unique_fd.h"
 
-namespace Tarnwick::Core {
+namespace Tarnwick::Platform {
+
+using Core::ThrowForErrno;
+using Core::UnauthorizedAccessException;
+using Core::UniqueFd;
 
 namespace {
 
@@ -100,4 +104,4 @@ void NamedMutexLock::Release() noexcept {
   fd_ = -1;
 }
 
-}  // namespace Tarnwick::Core
+}  // namespace Tarnwick::Platform

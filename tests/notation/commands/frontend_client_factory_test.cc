@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base_library/core/exception.h"
-#include "base_library/utilities/environment_utility.h"
-#include "tests/notation/fake_frontend_client.h"
+#include "base_library/platform/environment/environment_utility.h"
+#include "tests/notation/commands/fake_frontend_client.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_service.h"

@@ -10,7 +10,7 @@
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
 #include "Tarnwick.Korvanes.Notation/utilities/hash_utility.h"
 #include "base_library/core/base64.h"
-#include "tests/notation/fake_frontend_client.h"
+#include "tests/notation/commands/fake_frontend_client.h"
 #include "tests/notation/test_doubles.h"
 #include "tests/support/test_certificates.h"
 

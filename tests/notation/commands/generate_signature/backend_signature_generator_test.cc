@@ -10,7 +10,7 @@
 #include "base_library/clients/korvane_client_exception.h"
 #include "base_library/communication_channels/communication_channel_exception.h"
 #include "base_library/configuration/configuration_exception.h"
-#include "tests/notation/backend_channel_fixture.h"
+#include "tests/notation/commands/backend_channel_fixture.h"
 #include "tests/notation/test_doubles.h"
 #include "tests/support/crypto_check.h"
 

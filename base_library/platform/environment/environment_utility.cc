@@ -1,4 +1,4 @@
-#include "base_library/utilities/environment_utility.h"
+#include "base_library/platform/environment/environment_utility.h"
 
 #include <fcntl.h>
 #include <sys/utsname.h>

@@ -7,7 +7,7 @@
 
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
 #include "base_library/clients/korvane_client_exception.h"
-#include "tests/notation/fake_frontend_client.h"
+#include "tests/notation/commands/fake_frontend_client.h"
 #include "tests/notation/test_doubles.h"
 
 namespace Tarnwick::Korvanes::Notation::Commands::DescribeKey {

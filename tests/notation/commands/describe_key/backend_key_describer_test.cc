@@ -4,7 +4,7 @@
 
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
 #include "base_library/communication_channels/communication_channel_exception.h"
-#include "tests/notation/backend_channel_fixture.h"
+#include "tests/notation/commands/backend_channel_fixture.h"
 
 namespace Tarnwick::Korvanes::Notation::Commands::DescribeKey {
 namespace {

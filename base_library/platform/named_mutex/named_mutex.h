@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-namespace Tarnwick::Core {
+namespace Tarnwick::Platform {
 
 // The lock file of the mutex `name`, given the environment's values (null or
 // empty for an unset variable) and the effective user ID. Only a rooted
@@ -58,4 +58,4 @@ class NamedMutexLock {
   std::string path_;
 };
 
-}  // namespace Tarnwick::Core
+}  // namespace Tarnwick::Platform
