@@ -5,22 +5,9 @@
 #include <cerrno>
 
 #include "base_library/core/exception.h"
+#include "base_library/core/file_descriptor.h"
 
 namespace Tarnwick::Korvanes::Notation {
-namespace {
-
-void WriteAll(int fd, std::string_view text, const char* streamName) {
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      Core::ThrowForErrno(errno, std::string("Writing to ") + streamName + " failed");
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
-}  // namespace
 
 std::shared_ptr<IConsole> SystemConsole::Instance() {
   static const auto instance = std::make_shared<SystemConsole>();
@@ -42,11 +29,11 @@ std::string SystemConsole::ReadStandardInputToEnd() {
 }
 
 void SystemConsole::WriteStandardOutput(std::string_view text) {
-  WriteAll(STDOUT_FILENO, text, "standard output");
+  Core::WriteAll(STDOUT_FILENO, text, "Writing to standard output failed");
 }
 
 void SystemConsole::WriteStandardError(std::string_view text) {
-  WriteAll(STDERR_FILENO, text, "standard error");
+  Core::WriteAll(STDERR_FILENO, text, "Writing to standard error failed");
 }
 
 }  // namespace Tarnwick::Korvanes::Notation

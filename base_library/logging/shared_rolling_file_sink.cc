@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <charconv>
 
+#include "base_library/core/file_descriptor.h"
+
 namespace Tarnwick::Korvanes::BaseLibrary::Logging {
 
 namespace {
@@ -61,21 +63,6 @@ int OpenRegularFile(int dirFd, const std::string& name, int extraFlags) {
     return -1;
   }
   return fd;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -285,7 +272,7 @@ void SharedRollingFileSink::Write(std::string_view line) {
       DeleteOldFiles();
       continue;
     }
-    if (!WriteAll(file_fd_.Get(), line)) {
+    if (Core::TryWriteAll(file_fd_.Get(), line) != 0) {
       // Leave no partial line behind for the next line to run into.
       while (::ftruncate(file_fd_.Get(), st.st_size) != 0 && errno == EINTR) {
       }
