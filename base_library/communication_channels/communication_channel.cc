@@ -26,10 +26,12 @@ bool ParentDirectoryExists(const std::string& path) {
   return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// open(2) with EINTR retried; a missing file whose directory is missing too
-// is reported as the missing directory.
+// Opens a regular file of the channel; anything else (a FIFO, a device, a
+// directory) is refused without blocking, so that a planted FIFO can neither
+// hang the read nor keep the append lock held. A missing file whose
+// directory is missing too is reported as the missing directory.
 Core::UniqueFd OpenOrThrow(const std::string& path, int flags, mode_t mode = 0) {
-  Core::UniqueFd fd = Core::OpenFile(path, flags, mode);
+  Core::UniqueFd fd = Core::OpenRegularFile(path, flags, mode);
   if (!fd) {
     int err = errno;
     const std::string what = "Could not open '" + path + "'";

@@ -16,7 +16,7 @@ namespace Tarnwick::Korvanes::BaseLibrary::Logging {
 
 namespace {
 
-constexpr int kFileFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+constexpr int kFileFlags = O_WRONLY | O_APPEND | O_NOFOLLOW;
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kDirectoryMode = 0700;
 // Bounds the retries of one write when other processes roll or delete
@@ -54,15 +54,7 @@ struct DirCloser {
 // Opens a regular file relative to `dirFd` without following a symlink and
 // without blocking on a FIFO. Returns -1 with errno set on failure.
 int OpenRegularFile(int dirFd, const std::string& name, int extraFlags) {
-  int fd = ::openat(dirFd, name.c_str(), kFileFlags | extraFlags, kFileMode);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  return fd;
+  return Core::OpenRegularFileAt(dirFd, name.c_str(), kFileFlags | extraFlags, kFileMode).Release();
 }
 
 }  // namespace

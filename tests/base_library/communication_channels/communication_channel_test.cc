@@ -1,5 +1,6 @@
 #include "base_library/communication_channels/communication_channel.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,7 +18,9 @@
 #include "base_library/communication_channels/communication_channel_exception.h"
 #include "base_library/core/exception.h"
 #include "base_library/core/json_value.h"
+#include "base_library/core/unique_fd.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fifo.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scratch_dir.h"
 
@@ -25,6 +28,8 @@ namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels {
 namespace {
 
 namespace fs = std::filesystem;
+using Testing::FinishesWithin;
+using Testing::MakeFifo;
 using Testing::ProcessOptions;
 using Testing::ProcessResult;
 using Testing::ReadFile;
@@ -333,6 +338,71 @@ TEST_F(CommunicationChannelTest, AMutexThatCannotBeOpenedFailsUnwrapped) {
     FAIL() << "a lock failure is not a failure of the output file: " << e.ToString();
   } catch (const Core::IOException&) {
   }
+  EXPECT_FALSE(fs::exists(channelDir_ / "KorvaneOutput.json"));
+}
+
+TEST_F(CommunicationChannelTest, AFifoInPlaceOfTheInputFileIsRefusedAtOnce) {
+  const fs::path input = channelDir_ / "KorvaneInputParameters.json";
+  MakeFifo(input);
+  EXPECT_TRUE(FinishesWithin(std::chrono::seconds(1),
+                             [&] {
+                               try {
+                                 CommunicationChannel(channelDir_.string()).ReadInputFileAsync();
+                                 ADD_FAILURE() << "read succeeded";
+                               } catch (const CommunicationChannelException& e) {
+                                 EXPECT_EQ(e.Message(),
+                                           "Could not read input file '" + input.string() + "'.");
+                                 EXPECT_NE(e.InnerException(), nullptr);
+                               }
+                             },
+                             {input}));
+}
+
+// A FIFO as the output file: without a reader the old blocking open waited
+// for one while holding the append mutex, stopping every other channel's
+// appends; with a reader the line went into the pipe. Both are refused now,
+// at once, and the mutex stays free for the next append of another channel.
+TEST_F(CommunicationChannelTest, AFifoInPlaceOfTheOutputFileIsRefusedAtOnce) {
+  const fs::path output = channelDir_ / "KorvaneOutput.json";
+  MakeFifo(output);
+  for (bool withReader : {false, true}) {
+    SCOPED_TRACE(withReader ? "with a reader" : "without a reader");
+    Core::UniqueFd reader;
+    if (withReader) reader.Reset(::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    EXPECT_TRUE(FinishesWithin(
+        std::chrono::seconds(1),
+        [&] {
+          try {
+            CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry());
+            ADD_FAILURE() << "append succeeded";
+          } catch (const CommunicationChannelException& e) {
+            EXPECT_EQ(e.Message(), "Could not append to output file '" + output.string() + "'.");
+          }
+        },
+        {output}));
+    if (withReader) {
+      char byte;
+      EXPECT_LE(::read(reader.Get(), &byte, 1), 0) << "the line went into the FIFO";
+    }
+    EXPECT_EQ(ProbeLock(), 0);
+  }
+  const fs::path other = scratch_.path() / "other-channel";
+  fs::create_directories(other);
+  CommunicationChannel(other.string()).AppendToOutputFile(SuccessEntry());
+  EXPECT_EQ(ReadFile(other / "KorvaneOutput.json"), kSuccessLine);
+}
+
+TEST_F(CommunicationChannelTest, AFifoInPlaceOfTheLockFileIsRefusedAtOnce) {
+  fs::create_directories(channelDir_);
+  const fs::path lockFile = runtimeDir_ / CommunicationChannel::kAppendMutexName;
+  MakeFifo(lockFile);
+  EXPECT_TRUE(FinishesWithin(
+      std::chrono::seconds(1),
+      [&] {
+        EXPECT_THROW(CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry()),
+                     Core::UnauthorizedAccessException);
+      },
+      {lockFile}));
   EXPECT_FALSE(fs::exists(channelDir_ / "KorvaneOutput.json"));
 }
 

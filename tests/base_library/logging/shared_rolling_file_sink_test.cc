@@ -12,6 +12,7 @@
 #include "base_library/logging/service_collection_extensions.h"
 #include "tests/base_library/logging/log_lines.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fifo.h"
 #include "tests/support/scratch_dir.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::Logging {
@@ -149,6 +150,15 @@ TEST(SharedRollingFileSinkTest, WriterWhoseFileWasDeletedContinuesInTheNewest) {
   idle->WriteLine("idle 1\n");
   EXPECT_EQ(Sequences(scratch.path()), (std::vector<uint64_t>{4, 5, 6, 7, 8}));
   EXPECT_EQ(ReadFile(FileOf(scratch.path(), 8)), "idle 1\n");
+}
+
+TEST(SharedRollingFileSinkTest, AFifoInPlaceOfTheLogFileDoesNotBlock) {
+  Testing::ScratchDir scratch;
+  const fs::path fifo = FileOf(scratch.path(), 0);
+  Testing::MakeFifo(fifo);
+  auto sink = Sink(scratch.path(), 1024);
+  EXPECT_TRUE(Testing::FinishesWithin(std::chrono::seconds(1), [&] { sink->WriteLine("a line\n"); },
+                                      {fifo}));
 }
 
 TEST(SharedRollingFileSinkTest, ManyProcessesShareOneRollingFile) {
