@@ -48,10 +48,20 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 // One write(2) carries the line; a short write (possible for very long lines
-// or on some file systems) is completed rather than leaving half a line.
+// or on some file systems) is completed rather than leaving half a line. A
+// write that fails part-way (a full disk, the process's file size limit) is
+// cut off again at the length the file had before it, so that the file holds
+// whole lines only and the next append starts a line of its own. Called under
+// the append lock, so no other plugin process appends meanwhile.
 void AppendLine(const std::string& path, const std::string& line) {
   Core::UniqueFd fd = OpenOrThrow(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
-  Core::WriteAll(fd, line, "Could not write '" + path + "'");
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) Core::ThrowForErrno(errno, "Could not open '" + path + "'");
+  if (int err = Core::TryWriteAll(fd.Get(), line); err != 0) {
+    while (::ftruncate(fd.Get(), st.st_size) != 0 && errno == EINTR) {
+    }
+    Core::ThrowForErrno(err, "Could not write '" + path + "'");
+  }
   // write(2) hands the bytes to the operating system; nothing is buffered in
   // the process. A failed close can still report a lost write (NFS).
   // The descriptor is gone after close even when it fails (also after EINTR).

@@ -341,6 +341,26 @@ TEST_F(CommunicationChannelTest, AMutexThatCannotBeOpenedFailsUnwrapped) {
   EXPECT_FALSE(fs::exists(channelDir_ / "KorvaneOutput.json"));
 }
 
+// A line that meets the file size limit part-way is cut off again: the
+// file keeps its whole lines, and the next line that fits starts cleanly.
+TEST_F(CommunicationChannelTest, AFailedWriteLeavesNoTornLine) {
+  fs::create_directories(channelDir_);
+  ProcessResult result = RunProcess(
+      {kHelper, "fsize", channelDir_.string(), "4096", "100", "8000", "200", "50"}, ChildOptions());
+  ASSERT_EQ(result.exitCode, 0) << result.stderrText;
+  EXPECT_EQ(result.stdoutText, "ok\nfailed\nok\nok\n");
+  std::vector<std::string> lines = Lines(ReadFile(channelDir_ / "KorvaneOutput.json"));
+  ASSERT_EQ(lines.size(), 3u);
+  const size_t paddings[] = {100, 200, 50};
+  const int indexes[] = {0, 2, 3};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    Core::JsonValue json = Core::ParseJson(lines[i]);
+    EXPECT_EQ(json.Find("FunctionName")->Text(),
+              "f" + std::to_string(indexes[i]) + "-" + std::string(paddings[i], 'x'));
+  }
+  EXPECT_EQ(ProbeLock(), 0);
+}
+
 TEST_F(CommunicationChannelTest, AFifoInPlaceOfTheInputFileIsRefusedAtOnce) {
   const fs::path input = channelDir_ / "KorvaneInputParameters.json";
   MakeFifo(input);
