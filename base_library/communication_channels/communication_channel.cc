@@ -54,7 +54,9 @@ std::string ReadWholeFile(const std::string& path) {
 // whole lines only and the next append starts a line of its own. Called under
 // the append lock, so no other plugin process appends meanwhile.
 void AppendLine(const std::string& path, const std::string& line) {
-  Core::UniqueFd fd = OpenOrThrow(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  // Never through a symbolic link: one planted in the file's place would
+  // make the plugin append to (or create) a file of someone else's choosing.
+  Core::UniqueFd fd = OpenOrThrow(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644);
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) Core::ThrowForErrno(errno, "Could not open '" + path + "'");
   if (int err = Core::TryWriteAll(fd.Get(), line); err != 0) {

@@ -319,6 +319,29 @@ TEST_F(CommunicationChannelTest, AppendToAnOutputPathThatIsADirectoryIsWrapped) 
   EXPECT_EQ(ProbeLock(), 0);
 }
 
+TEST_F(CommunicationChannelTest, AnOutputFileThatIsASymbolicLinkIsNotFollowed) {
+  fs::create_directories(channelDir_);
+  const fs::path output = channelDir_ / "KorvaneOutput.json";
+  const fs::path existing = scratch_.Write("victim/existing", "kept\n");
+  const fs::path absent = scratch_.path() / "victim" / "absent";
+  for (const fs::path& target : {existing, absent}) {
+    SCOPED_TRACE(target.string());
+    fs::remove(output);
+    fs::create_symlink(target, output);
+    try {
+      CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry());
+      ADD_FAILURE() << "append succeeded";
+    } catch (const CommunicationChannelException& e) {
+      EXPECT_EQ(e.Message(), "Could not append to output file '" + output.string() + "'.");
+      EXPECT_NE(dynamic_cast<const Core::IOException*>(e.InnerException()), nullptr)
+          << e.ToString();
+    }
+    EXPECT_EQ(ProbeLock(), 0);
+  }
+  EXPECT_EQ(ReadFile(existing), "kept\n");
+  EXPECT_FALSE(fs::exists(absent));
+}
+
 TEST_F(CommunicationChannelTest, ALockFileThatIsNotOursFailsUnwrappedAndWritesNothing) {
   fs::create_directories(channelDir_);
   const fs::path target = scratch_.Write("elsewhere", "");
