@@ -36,6 +36,8 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
   return path;
 }
 
+bool OwnedByEffectiveUser(const struct stat& st) { return st.st_uid == ::geteuid(); }
+
 UniqueFd OpenFile(const std::filesystem::path& path, int flags, unsigned mode) {
   return OpenFileAt(AT_FDCWD, path.c_str(), flags, mode);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // An owned POSIX file descriptor and the few whole-file operations built on
 // it. Failures are the errno-based kinds of `ThrowForErrno`.
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +15,12 @@ namespace Tarnwick::Core {
 // `directory` joined with `name`: a "/" goes between them unless the
 // directory already ends with one; an empty directory gives `name` alone.
 std::string JoinPath(std::string_view directory, std::string_view name);
+
+// Whether a file (its stat or lstat result) belongs to the user the caller
+// acts for. `OwnedByEffectiveUser` compares the owner with the effective
+// user; tests pass another check to see a file as someone else's.
+using OwnerCheck = std::function<bool(const struct stat&)>;
+bool OwnedByEffectiveUser(const struct stat& st);
 
 // open(2) with O_CLOEXEC added. Returns an invalid descriptor and leaves
 // errno set when the call fails; retries on EINTR.

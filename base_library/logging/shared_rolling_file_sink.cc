@@ -97,15 +97,14 @@ std::optional<uint64_t> SharedRollingFileSink::ParseSequence(std::string_view fi
 
 SharedRollingFileSink::SharedRollingFileSink(
     const std::filesystem::path& path, std::shared_ptr<const OutputTemplateFormatter> formatter,
-    uint64_t fileSizeLimitBytes, int retainedFileCount, OwnerCheck isOwn)
+    uint64_t fileSizeLimitBytes, int retainedFileCount, Core::OwnerCheck isOwn)
     : directory_(path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")),
       stem_(path.filename().stem().string()),
       extension_(path.filename().extension().string()),
       formatter_(std::move(formatter)),
       file_size_limit_(std::max<uint64_t>(fileSizeLimitBytes, 1)),
       retained_file_count_(static_cast<size_t>(std::max(retainedFileCount, 1))),
-      is_own_(isOwn ? std::move(isOwn)
-                    : OwnerCheck([](const struct stat& st) { return st.st_uid == ::geteuid(); })) {}
+      is_own_(std::move(isOwn)) {}
 
 SharedRollingFileSink::~SharedRollingFileSink() = default;
 

@@ -38,11 +38,8 @@
 // event tries again. A line that could only be written in part (full disk,
 // file size limit of the process) is cut off again, so the file holds only
 // whole lines.
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +47,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base_library/core/file_descriptor.h"
 #include "base_library/core/service_collection.h"
 #include "base_library/core/unique_fd.h"
 #include "base_library/logging/log_event_sink.h"
@@ -59,16 +57,12 @@ namespace Tarnwick::Korvanes::BaseLibrary::Logging {
 
 class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposable {
  public:
-  // Whether a file or folder (its lstat or fstat result) belongs to the
-  // user the sink writes for. The default compares the owner with the
-  // effective user; tests pass another to see a file as someone else's.
-  using OwnerCheck = std::function<bool(const struct stat&)>;
-
   // `path` names the first file; `fileSizeLimitBytes` must be at least 1 and
   // `retainedFileCount` at least 1 (smaller values are raised to 1).
   SharedRollingFileSink(const std::filesystem::path& path,
                         std::shared_ptr<const OutputTemplateFormatter> formatter,
-                        uint64_t fileSizeLimitBytes, int retainedFileCount, OwnerCheck isOwn = {});
+                        uint64_t fileSizeLimitBytes, int retainedFileCount,
+                        Core::OwnerCheck isOwn = Core::OwnedByEffectiveUser);
   ~SharedRollingFileSink() override;
 
   void Emit(const LogEvent& logEvent) noexcept override;
@@ -102,7 +96,7 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
   std::shared_ptr<const OutputTemplateFormatter> formatter_;
   uint64_t file_size_limit_;
   size_t retained_file_count_;
-  OwnerCheck is_own_;
+  Core::OwnerCheck is_own_;
 
   std::mutex mutex_;
   bool disposed_ = false;

@@ -50,7 +50,7 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
 }
 
 // Reads the key; false when the file does not exist.
-bool TryLoadKey(const std::filesystem::path& file, Key& key) {
+bool TryLoadKey(const std::filesystem::path& file, Key& key, const Core::OwnerCheck& isOwn) {
   Core::UniqueFd fd = Core::OpenRegularFile(file, O_RDONLY | O_NOFOLLOW);
   if (!fd) {
     int err = errno;
@@ -62,6 +62,9 @@ bool TryLoadKey(const std::filesystem::path& file, Key& key) {
   if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       st.st_size != static_cast<off_t>(kKeySize)) {
     ThrowKeyProblem(file, "is not a file of exactly 32 bytes.");
+  }
+  if (!isOwn(st) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    ThrowKeyProblem(file, "is not used: another user owns it or may write to it.");
   }
   size_t done = 0;
   while (done < kKeySize) {
@@ -89,7 +92,7 @@ void CreatePrivateDirectories(const std::filesystem::path& dir) {
 // Creates the key file or, when another process created it first, loads
 // that one. The key is written to a private temporary file and linked into
 // place, so a reader never sees a partial key and two creators agree.
-void CreateOrLoadKey(const std::filesystem::path& file, Key& key) {
+void CreateOrLoadKey(const std::filesystem::path& file, Key& key, const Core::OwnerCheck& isOwn) {
   CreatePrivateDirectories(file.parent_path());
   if (RAND_bytes(key.bytes.data(), static_cast<int>(kKeySize)) != 1) {
     throw Core::CryptographicException(
@@ -123,7 +126,8 @@ void CreateOrLoadKey(const std::filesystem::path& file, Key& key) {
   ::unlink(temp.c_str());
   if (!written) ThrowKeyProblem(file, "cannot be written.");
   if (linkError == EEXIST) {
-    if (!TryLoadKey(file, key)) ThrowKeyProblem(file, "disappeared while it was being created.");
+    if (!TryLoadKey(file, key, isOwn))
+      ThrowKeyProblem(file, "disappeared while it was being created.");
     return;
   }
   if (linkError != 0)
@@ -132,7 +136,8 @@ void CreateOrLoadKey(const std::filesystem::path& file, Key& key) {
 
 }  // namespace
 
-ProtectedData::ProtectedData(const IEnvironmentReader& environment) : environment_(environment) {}
+ProtectedData::ProtectedData(const IEnvironmentReader& environment, Core::OwnerCheck isOwn)
+    : environment_(environment), is_own_(std::move(isOwn)) {}
 
 std::optional<std::filesystem::path> ProtectedData::KeyFilePath() const {
   std::optional<std::filesystem::path> dir = UserConfigDirectory(environment_);
@@ -147,7 +152,7 @@ Core::Bytes ProtectedData::Protect(const Core::Bytes& userData) const {
         "The data cannot be protected: the current user has no home folder for the key.");
   }
   Key key;
-  if (!TryLoadKey(*file, key)) CreateOrLoadKey(*file, key);
+  if (!TryLoadKey(*file, key, is_own_)) CreateOrLoadKey(*file, key, is_own_);
 
   Core::Bytes blob(1 + kNonceSize + userData.size() + kTagSize);
   blob[0] = kVersion;
@@ -178,7 +183,7 @@ Core::Bytes ProtectedData::Unprotect(const Core::Bytes& encryptedData) const {
   Key key;
   bool haveKey = false;
   try {
-    haveKey = file && TryLoadKey(*file, key);
+    haveKey = file && TryLoadKey(*file, key, is_own_);
   } catch (const Core::CryptographicException&) {
     ThrowCannotDecrypt("the current user's data-protection key cannot be read.");
   }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "base_library/core/base64.h"
+#include "base_library/core/file_descriptor.h"
 #include "base_library/platform/environment/environment_reader.h"
 
 namespace Tarnwick::Platform::DataProtection {
@@ -17,7 +18,12 @@ namespace Tarnwick::Platform::DataProtection {
 class ProtectedData {
  public:
   // `environment` locates the user folder; it must outlive this object.
-  explicit ProtectedData(const IEnvironmentReader& environment = ProcessEnvironment());
+  // A key file is used only when `isOwn` accepts it (by default: it belongs
+  // to the effective user) and neither its group nor others may write to it,
+  // as ssh treats private keys: a key that someone else can replace would
+  // let them read what is protected next.
+  explicit ProtectedData(const IEnvironmentReader& environment = ProcessEnvironment(),
+                         Core::OwnerCheck isOwn = Core::OwnedByEffectiveUser);
 
   // Encrypts `userData` under the user's key, creating the key file (and its
   // folder, mode 0700) when there is none. Failures: `CryptographicException`
@@ -34,6 +40,7 @@ class ProtectedData {
 
  private:
   const IEnvironmentReader& environment_;
+  Core::OwnerCheck is_own_;
 };
 
 }  // namespace Tarnwick::Platform::DataProtection

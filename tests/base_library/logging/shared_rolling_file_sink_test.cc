@@ -194,7 +194,7 @@ TEST(SharedRollingFileSinkTest, LoggingContinuesPastARefusedNewestFile) {
     c.plant(planted, victim);
     struct stat plantedStat {};
     ASSERT_EQ(::lstat(planted.c_str(), &plantedStat), 0);
-    SharedRollingFileSink::OwnerCheck isOwn;
+    Core::OwnerCheck isOwn = Core::OwnedByEffectiveUser;
     if (c.seenAsAnotherUsers) {
       isOwn = [ino = plantedStat.st_ino](const struct stat& st) { return st.st_ino != ino; };
     }

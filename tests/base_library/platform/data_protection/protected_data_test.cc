@@ -131,6 +131,28 @@ TEST_F(ProtectedDataTest, AKeyFileThatIsNotARegularFileIsRefusedAtOnce) {
       {KeyFile()}));
 }
 
+// As ssh treats private keys: a key that another user owns or that others
+// may write to could have been put there to learn what is protected next.
+TEST_F(ProtectedDataTest, AKeyFileThatOthersControlIsRefused) {
+  Core::Bytes blob = data_.Protect(ToBytes("api-token"));
+  const std::string key = Testing::ReadFile(KeyFile());
+  for (mode_t mode : {0620, 0602, 0666}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(KeyFile().c_str(), mode), 0);
+    EXPECT_THROW(data_.Protect(ToBytes("x")), Core::CryptographicException);
+    EXPECT_THROW(data_.Unprotect(blob), Core::CryptographicException);
+  }
+  ASSERT_EQ(::chmod(KeyFile().c_str(), 0644), 0);
+  EXPECT_EQ(data_.Unprotect(blob), ToBytes("api-token")) << "readable by others is not refused";
+
+  ASSERT_EQ(::chmod(KeyFile().c_str(), 0600), 0);
+  ProtectedData seenAsAnotherUsers(env_, [](const struct stat&) { return false; });
+  EXPECT_THROW(seenAsAnotherUsers.Protect(ToBytes("x")), Core::CryptographicException);
+  EXPECT_THROW(seenAsAnotherUsers.Unprotect(blob), Core::CryptographicException);
+  EXPECT_EQ(Testing::ReadFile(KeyFile()), key) << "a refused key must never be replaced";
+  EXPECT_EQ(data_.Unprotect(blob), ToBytes("api-token"));
+}
+
 TEST_F(ProtectedDataTest, AnUnreadableKeyFileIsACryptographicError) {
   Core::Bytes blob = data_.Protect(ToBytes("api-token"));
   for (auto p = KeyFile().parent_path(); p != dir_.path().parent_path(); p = p.parent_path()) {
