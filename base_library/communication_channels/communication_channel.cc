@@ -136,4 +136,8 @@ void CommunicationChannel::AppendToOutputFile(const CommunicationChannelOutputEn
   }
 }
 
+void CommunicationChannel::CheckAppendLock() const {
+  Platform::NamedMutexLock::CheckLockFile(kAppendMutexName);
+}
+
 }  // namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels

@@ -62,6 +62,13 @@ class CommunicationChannel {
   //   this user's: that failure, unwrapped (see `Platform::NamedMutexLock`);
   //   nothing is written.
   void AppendToOutputFile(const CommunicationChannelOutputEntry* entry) const;
+
+  // Checks, without waiting for it, that the append mutex's lock file can be
+  // taken: it fails exactly as `AppendToOutputFile` would on a lock file that
+  // is refused (planted by another user, say). Called before work whose
+  // outcome only an appended line records, so that such work is not done
+  // when its line could not be written.
+  void CheckAppendLock() const;
   void AppendToOutputFile(const CommunicationChannelOutputEntry& entry) const {
     AppendToOutputFile(&entry);
   }

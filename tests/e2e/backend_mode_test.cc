@@ -4,12 +4,15 @@
 // state files. Signatures are verified with OpenSSL against the channel's
 // leaf certificate.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -395,6 +398,57 @@ TEST_F(BackendModeTest, AKeySpecificationWithoutMemberIsRefusedBeforeSigning) {
   EXPECT_EQ(std::vector<Json>{ErrorLine(policy, 0, "ValidationError", nullptr, nullptr)},
             OutputLines(channel, before));
   EXPECT_TRUE(service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).empty());
+}
+
+// The append lock's file lives in the shared temporary folder, where another
+// user may plant something in its place. Such a lock file is refused before
+// the sign service is asked to sign: a signature that no line records is
+// never made.
+TEST_F(BackendModeTest, APlantedLockFileStopsTheRunBeforeTheSignService) {
+  const TestServicePolicy& policy = service_.Policy("rsa-2048");
+  const std::string channel = PrepareChannel(policy);
+  const fs::path tmp = scratch_.path() / "tmp";
+  const fs::path lockFile = tmp / ("TarnwickKorvanesCommunicationChannelAppendToOutputFileMutex-" +
+                                   std::to_string(::geteuid()));
+  const fs::path elsewhere = scratch_.Write("elsewhere", "");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  std::vector<Case> cases = {
+      {"a symbolic link", [&] { fs::create_symlink(elsewhere, lockFile); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lockFile.c_str(), 0600), 0); }},
+      {"a directory", [&] { fs::create_directories(lockFile); }},
+  };
+  if (::geteuid() == 0) {
+    // As the superuser the tests can give the file another owner for real.
+    cases.push_back({"another user's file", [&] {
+                       std::ofstream(lockFile).put('x');
+                       ASSERT_EQ(::chown(lockFile.c_str(), 65534, 65534), 0);
+                     }});
+  }
+  auto run = [&] {
+    ProcessOptions options = PluginOptions(SignRequest(channel, "RSA-2048", "SHA-256"), false);
+    options.environment["XDG_RUNTIME_DIR"] = std::nullopt;
+    fs::create_directories(tmp);
+    return Tarnwick::Testing::RunProcess(
+        {Tarnwick::Testing::PluginExecutable(), "generate-signature"}, options);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(tmp);
+    fs::remove_all(lockFile);
+    c.plant();
+    ProcessResult r = run();
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("ERROR", ErrorCodeOf(r));
+    EXPECT_TRUE(service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).empty());
+    EXPECT_FALSE(fs::exists(fs::path(channel) / "KorvaneOutput.json"));
+  }
+  fs::remove_all(lockFile);
+  ProcessResult r = run();
+  EXPECT_EQ(0, r.exitCode) << r.stderrText;
+  EXPECT_EQ(1u, service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
 }
 
 TEST_F(BackendModeTest, DescribeKeyNeverWritesALine) {

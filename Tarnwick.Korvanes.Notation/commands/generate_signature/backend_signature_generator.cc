@@ -89,6 +89,10 @@ SigningResult BackendSignatureGenerator::ExecuteAsync(
     // specification and hash; a request that gives none is refused here,
     // before anything is signed, rather than after the success line.
     GenerateSignatureCommand::GetSigningAlgorithm(input.KeySpec(), input.HashAlgorithm());
+    // The same holds for an append lock that would be refused (a lock file
+    // planted in the shared temporary folder): the sign service is not
+    // asked for a signature whose line could never be written.
+    channel.CheckAppendLock();
 
     const auto signature =
         backend_client_->SignHashAsync(connectionInfo, channelInput.SignServiceCertificateId(),

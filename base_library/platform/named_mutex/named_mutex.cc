@@ -40,30 +40,42 @@ std::string NamedMutexLockFilePath(std::string_view name) {
                                 ::geteuid());
 }
 
-NamedMutexLock NamedMutexLock::Acquire(std::string_view name) {
-  std::string path = NamedMutexLockFilePath(name);
+namespace {
+
+// Opens the lock file of the mutex `name` at `path`, creating it with mode
+// 0600, and refuses one that is not a regular file of this user.
+UniqueFd OpenLockFile(std::string_view name, const std::string& path) {
   const std::string what =
       "Could not open the lock file '" + path + "' of the named mutex '" + std::string(name) + "'";
   // O_NONBLOCK keeps a planted FIFO from blocking the open; it has no effect
   // on a regular file or on flock.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+  UniqueFd fd = Core::OpenFile(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (!fd) {
     if (errno == ELOOP) {
       throw UnauthorizedAccessException(what + ": it is a symbolic link.");
     }
     ThrowForErrno(errno, what);
   }
-  UniqueFd closer(fd);
 
   struct stat st {};
-  if (::fstat(fd, &st) != 0) ThrowForErrno(errno, what);
+  if (::fstat(fd.Get(), &st) != 0) ThrowForErrno(errno, what);
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
     throw UnauthorizedAccessException(what + ": it is not a regular file owned by user " +
                                       std::to_string(::geteuid()) + ".");
   }
+  return fd;
+}
+
+}  // namespace
+
+void NamedMutexLock::CheckLockFile(std::string_view name) {
+  OpenLockFile(name, NamedMutexLockFilePath(name));
+}
+
+NamedMutexLock NamedMutexLock::Acquire(std::string_view name) {
+  std::string path = NamedMutexLockFilePath(name);
+  UniqueFd closer = OpenLockFile(name, path);
+  const int fd = closer.Get();
 
   int rc;
   do {
