@@ -118,6 +118,12 @@ TEST(KorvaneOptionsTest, TimeoutsInShortestForm) {
   options.HttpRequestTimeoutInSeconds = 2.5;
   EXPECT_NE(options.ToJson().find("\"HttpRequestTimeoutInSeconds\":2.5,"), std::string::npos);
   EXPECT_NE(options.ToString().find("HttpRequestTimeoutInSeconds = 2.5,"), std::string::npos);
+  // Large whole numbers stay plain in both forms.
+  options.ServiceUnavailableTimeoutInSeconds = 3000000;
+  EXPECT_NE(options.ToJson().find("\"ServiceUnavailableTimeoutInSeconds\":3000000,"),
+            std::string::npos);
+  EXPECT_NE(options.ToString().find("ServiceUnavailableTimeoutInSeconds = 3000000,"),
+            std::string::npos);
 }
 
 TEST(KorvaneOptionsTest, JsonFormRefusesATimeoutThatIsNotFinite) {
