@@ -234,7 +234,8 @@ std::string ProxyAddressWithoutCredentials(const Core::Uri& proxy) {
   if (!url) throw std::bad_alloc();
   if (curl_url_set(url.get(), CURLUPART_URL, proxy.AbsoluteUri().c_str(),
                    CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    throw Core::InvalidOperationException("The proxy address '" + proxy.OriginalString() +
+    throw Core::InvalidOperationException("The proxy address '" +
+                                          Core::RedactUserInformation(proxy.OriginalString()) +
                                           "' cannot be used.");
   }
   curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
@@ -242,7 +243,8 @@ std::string ProxyAddressWithoutCredentials(const Core::Uri& proxy) {
   curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
   char* raw = nullptr;
   if (curl_url_get(url.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK || raw == nullptr) {
-    throw Core::InvalidOperationException("The proxy address '" + proxy.OriginalString() +
+    throw Core::InvalidOperationException("The proxy address '" +
+                                          Core::RedactUserInformation(proxy.OriginalString()) +
                                           "' cannot be used.");
   }
   std::unique_ptr<char, CurlFreeDeleter> holder(raw);
