@@ -56,8 +56,7 @@ std::vector<std::string> SecretForms() {
 
 void ExpectNoSecret(const std::string& where, const std::string& text) {
   for (const std::string& form : SecretForms()) {
-    EXPECT_EQ(text.find(form), std::string::npos) << where << " holds '" << form << "':\n"
-                                                  << text;
+    EXPECT_EQ(text.find(form), std::string::npos) << where << " holds '" << form << "':\n" << text;
   }
 }
 
@@ -102,8 +101,8 @@ TEST_F(CredentialRedactionTest, APasswordInTheApiUrlReachesNoOutput) {
         {{Tarnwick::Testing::kOperationMySigningPolicies, {{"statuses", Json::array({503})}}}});
     sandbox_.environment["TARNWICK_LOG_CONSOLE_OUTPUT_STREAM"] = stream;
     const std::string keyId = service_.Policy("ec-256").keyId;
-    ProcessResult r = sandbox_.Run(
-        {"describe-key"}, Json({{"contractVersion", "1.0"}, {"keyId", keyId}}).dump());
+    ProcessResult r =
+        sandbox_.Run({"describe-key"}, Json({{"contractVersion", "1.0"}, {"keyId", keyId}}).dump());
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_GE(service_.Requests(Tarnwick::Testing::kOperationMySigningPolicies).size(), 2u);
     ExpectRedacted(r);
@@ -114,19 +113,17 @@ TEST_F(CredentialRedactionTest, APasswordInTheSignServiceUrlReachesNoOutput) {
   const Tarnwick::Testing::TestServicePolicy& policy = service_.Policy("rsa-2048");
   Json input = Json::parse(ReadFile(policy.directory / "channel-input.json"));
   input["ApiUrl"] = WithUserInformation(service_.SignServiceUrl());
-  const fs::path channel =
-      sandbox_.Root() / "channel" / "KorvaneInputParameters.json";
+  const fs::path channel = sandbox_.Root() / "channel" / "KorvaneInputParameters.json";
   fs::create_directories(channel.parent_path());
   std::ofstream(channel, std::ios::binary) << input.dump();
 
   auto sign = [&] {
-    return sandbox_.Run({"generate-signature"},
-                        Json({{"contractVersion", "1.0"},
-                              {"keyId", channel.parent_path().string()},
-                              {"keySpec", "RSA-2048"},
-                              {"hashAlgorithm", "SHA-256"},
-                              {"payload", Base64Encode("payload")}})
-                            .dump());
+    return sandbox_.Run({"generate-signature"}, Json({{"contractVersion", "1.0"},
+                                                      {"keyId", channel.parent_path().string()},
+                                                      {"keySpec", "RSA-2048"},
+                                                      {"hashAlgorithm", "SHA-256"},
+                                                      {"payload", Base64Encode("payload")}})
+                                                    .dump());
   };
   // A success after a retry, then a failure (the reply that is not retried),
   // each with its channel line.
@@ -136,8 +133,8 @@ TEST_F(CredentialRedactionTest, APasswordInTheSignServiceUrlReachesNoOutput) {
   EXPECT_EQ(signed_.exitCode, 0) << signed_.stderrText;
   EXPECT_EQ(service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size(), 2u);
   ExpectRedacted(signed_);
-  service_.SetFaults(
-      {{Tarnwick::Testing::kOperationSignServiceSignHash, {{"statuses", Json::array({503, 401})}}}});
+  service_.SetFaults({{Tarnwick::Testing::kOperationSignServiceSignHash,
+                       {{"statuses", Json::array({503, 401})}}}});
   ProcessResult failed = sign();
   EXPECT_EQ(failed.exitCode, 1);
   ExpectRedacted(failed);

@@ -19,16 +19,19 @@ TEST(Utf8Test, OneReplacementPerMaximalIllFormedSubpart) {
     std::string input;
     std::string expected;
   } cases[] = {
-      {"ascii and well-formed sequences stay", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+      {"ascii and well-formed sequences stay",
+       "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
        "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
       {"a real replacement character stays", R, R},
-      {"truncated three-byte sequence before ascii", "\xE2\x82"
-                                                     "b",
+      {"truncated three-byte sequence before ascii",
+       "\xE2\x82"
+       "b",
        R "b"},
       {"truncated three-byte sequence at the end", "a\xE2\x82", "a" R},
-      {"truncated four-byte sequences", "\xF0\x9F\x98"
-                                        "x\xF0\x9F"
-                                        "y\xF0",
+      {"truncated four-byte sequences",
+       "\xF0\x9F\x98"
+       "x\xF0\x9F"
+       "y\xF0",
        R "x" R "y" R},
       {"lead byte followed by a lead byte", "\xE2\xC3\xA9", R "\xC3\xA9"},
       // The example of the Unicode Standard's U+FFFD substitution practice.
@@ -45,8 +48,9 @@ TEST(Utf8Test, OneReplacementPerMaximalIllFormedSubpart) {
       {"F4 90 alone", "\xF4\x90", R R},
       {"lead bytes F5 to FF", "\xF5\xF8\xFC\xFE\xFF", R R R R R},
       {"F5 with continuations", "\xF5\x80\x80\x80", R R R R},
-      {"lone continuation bytes", "\x80\xBF"
-                                  "a\x80",
+      {"lone continuation bytes",
+       "\x80\xBF"
+       "a\x80",
        R R "a" R},
       {"truncated sequence ended by a continuation too many", "\xE2\x82\xAC\x80", "\xE2\x82\xAC" R},
   };
@@ -56,8 +60,9 @@ TEST(Utf8Test, OneReplacementPerMaximalIllFormedSubpart) {
 }
 
 TEST(Utf8Test, DecodeConsumesTheWholeSubpart) {
-  std::string text = "\xE2\x82"
-                     "b";
+  std::string text =
+      "\xE2\x82"
+      "b";
   size_t pos = 0;
   EXPECT_EQ(DecodeUtf8(text, pos), 0xFFFDu);
   EXPECT_EQ(pos, 2u);
@@ -67,8 +72,9 @@ TEST(Utf8Test, DecodeConsumesTheWholeSubpart) {
 
 TEST(Utf8Test, JsonStringsAndLowerCaseFollowTheSameSubparts) {
   JsonWriter w;
-  w.String("\xE2\x82"
-           "b");
+  w.String(
+      "\xE2\x82"
+      "b");
   EXPECT_EQ(w.str(), "\"\\uFFFDb\"");
   // Lower-casing keeps undecodable bytes as they are, the whole subpart.
   EXPECT_EQ(ToLowerInvariant("A\xE2\x82"
