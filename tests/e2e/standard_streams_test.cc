@@ -41,7 +41,8 @@ std::string ReadAll(int fd) {
   std::string text;
   char buffer[4096];
   ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(got));
   return text;
 }
 
@@ -68,8 +69,8 @@ RawResult RunWithStreams(const PluginSandbox& sandbox, const std::string& comman
   for (auto& text : envText) envp.push_back(text.data());
   envp.push_back(nullptr);
   const std::string program = Tarnwick::Testing::PluginExecutable();
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()),
-                             const_cast<char*>(command.c_str()), nullptr};
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(command.c_str()),
+                             nullptr};
 
   // pipes[fd] = {read end, write end}; the child's end is the read end for
   // standard input and the write end for the outputs.
@@ -129,8 +130,8 @@ RawResult RunWithStreams(const PluginSandbox& sandbox, const std::string& comman
 constexpr const char* kMetadataStart = "{\n  \"name\": \"tarnwick\",";
 
 void ExpectExitCode(const RawResult& r, int code, const std::string& name) {
-  ASSERT_TRUE(WIFEXITED(r.status)) << name << ": ended by signal "
-                                   << (WIFSIGNALED(r.status) ? WTERMSIG(r.status) : 0);
+  ASSERT_TRUE(WIFEXITED(r.status))
+      << name << ": ended by signal " << (WIFSIGNALED(r.status) ? WTERMSIG(r.status) : 0);
   EXPECT_EQ(WEXITSTATUS(r.status), code) << name;
 }
 
@@ -142,14 +143,19 @@ TEST(StandardStreamsTest, AReaderThatHasGoneEndsWithExitCodeOne) {
     const char* stderrStart;  // nullptr: standard error is not read
   } cases[] = {
       // The response cannot be written; the error document says why.
-      {"standard output", "get-plugin-metadata",
+      {"standard output",
+       "get-plugin-metadata",
        {Stream::kCaptured, Stream::kBrokenPipe, Stream::kCaptured},
        "{\n  \"errorCode\": \"ERROR\",\n  \"errorMessage\": \"Writing to standard output failed"},
       // The error document cannot be written either.
-      {"both outputs", "get-plugin-metadata",
-       {Stream::kCaptured, Stream::kBrokenPipe, Stream::kBrokenPipe}, nullptr},
-      {"standard error of a failing command", "describe-key",
-       {Stream::kCaptured, Stream::kCaptured, Stream::kBrokenPipe}, nullptr},
+      {"both outputs",
+       "get-plugin-metadata",
+       {Stream::kCaptured, Stream::kBrokenPipe, Stream::kBrokenPipe},
+       nullptr},
+      {"standard error of a failing command",
+       "describe-key",
+       {Stream::kCaptured, Stream::kCaptured, Stream::kBrokenPipe},
+       nullptr},
   };
   for (const auto& c : cases) {
     PluginSandbox sandbox;
