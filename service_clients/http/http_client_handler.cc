@@ -220,8 +220,12 @@ extern "C" CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   auto* ctx = static_cast<SSL_CTX*>(sslContext);
   const Core::X509Certificate& cert = *t.clientCertificate;
-  if (SSL_CTX_use_certificate(ctx, cert.native()) != 1 ||
-      SSL_CTX_use_PrivateKey(ctx, cert.private_key()) != 1 || SSL_CTX_check_private_key(ctx) != 1) {
+  // Both calls take a reference of their own and leave the objects as they
+  // are; OpenSSL declares the parameters non-const all the same.
+  X509* certificate = const_cast<X509*>(cert.native());
+  EVP_PKEY* key = const_cast<EVP_PKEY*>(cert.private_key());
+  if (SSL_CTX_use_certificate(ctx, certificate) != 1 || SSL_CTX_use_PrivateKey(ctx, key) != 1 ||
+      SSL_CTX_check_private_key(ctx) != 1) {
     return CURLE_SSL_CERTPROBLEM;
   }
   return CURLE_OK;
