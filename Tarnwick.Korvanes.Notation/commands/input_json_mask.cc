@@ -21,9 +21,10 @@ std::string MaskInputJson(std::string_view inputJson) {
   if (pluginConfig != nullptr && pluginConfig->IsObject()) {
     Core::JsonValue masked = Core::JsonValue::MakeObject();
     for (const auto& [key, value] : pluginConfig->Members()) {
-      masked.SetMember(key, Core::EqualsOrdinalIgnoreCase(key, "ApiToken")
-                                ? Core::JsonValue::MakeString(kRedactedApiToken)
-                                : value);
+      // The parsed object holds each name once.
+      masked.AppendMember(key, Core::EqualsOrdinalIgnoreCase(key, "ApiToken")
+                                   ? Core::JsonValue::MakeString(kRedactedApiToken)
+                                   : value);
     }
     document.SetMember("pluginConfig", std::move(masked));
   }
