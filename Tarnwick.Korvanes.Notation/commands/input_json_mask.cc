@@ -22,16 +22,17 @@ std::string MaskInputJson(std::string_view inputJson) {
   if (pluginConfig != nullptr && pluginConfig->IsObject()) {
     Core::JsonValue masked = Core::JsonValue::MakeObject();
     for (const auto& [key, value] : pluginConfig->Members()) {
+      // The parsed object holds each name once.
       if (Core::EqualsOrdinalIgnoreCase(key, "ApiToken")) {
-        masked.SetMember(key, Core::JsonValue::MakeString(kRedactedApiToken));
+        masked.AppendMember(key, Core::JsonValue::MakeString(kRedactedApiToken));
       } else if ((Core::EqualsOrdinalIgnoreCase(key, "ApiUrl") ||
                   Core::EqualsOrdinalIgnoreCase(key, "HttpProxy")) &&
                  value.IsString()) {
         // A URL may carry a password in its user information.
-        masked.SetMember(key,
-                         Core::JsonValue::MakeString(Core::RedactUserInformation(value.Text())));
+        masked.AppendMember(key,
+                            Core::JsonValue::MakeString(Core::RedactUserInformation(value.Text())));
       } else {
-        masked.SetMember(key, value);
+        masked.AppendMember(key, value);
       }
     }
     document.SetMember("pluginConfig", std::move(masked));
