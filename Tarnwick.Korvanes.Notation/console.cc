@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base_library/core/exception.h"
+#include "base_library/core/file_descriptor.h"
 
 namespace Tarnwick::Korvanes::Notation {
 namespace {
@@ -14,19 +15,11 @@ namespace {
 bool stdoutClosedAtStart = false;
 bool stderrClosedAtStart = false;
 
-void WriteAll(int fd, std::string_view text, const char* streamName) {
-  if ((fd == STDOUT_FILENO && stdoutClosedAtStart) ||
-      (fd == STDERR_FILENO && stderrClosedAtStart)) {
-    Core::ThrowForErrno(EBADF, std::string("Writing to ") + streamName + " failed");
-  }
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      Core::ThrowForErrno(errno, std::string("Writing to ") + streamName + " failed");
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
+// A stream that was closed at start now points at /dev/null: writing there
+// would report success for a document nobody receives.
+void WriteStream(int fd, bool closedAtStart, std::string_view text, const std::string& what) {
+  if (closedAtStart) Core::ThrowForErrno(EBADF, what);
+  Core::WriteAll(fd, text, what);
 }
 
 }  // namespace
@@ -65,11 +58,11 @@ std::string SystemConsole::ReadStandardInputToEnd() {
 }
 
 void SystemConsole::WriteStandardOutput(std::string_view text) {
-  WriteAll(STDOUT_FILENO, text, "standard output");
+  WriteStream(STDOUT_FILENO, stdoutClosedAtStart, text, "Writing to standard output failed");
 }
 
 void SystemConsole::WriteStandardError(std::string_view text) {
-  WriteAll(STDERR_FILENO, text, "standard error");
+  WriteStream(STDERR_FILENO, stderrClosedAtStart, text, "Writing to standard error failed");
 }
 
 }  // namespace Tarnwick::Korvanes::Notation

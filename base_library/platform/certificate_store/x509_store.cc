@@ -56,9 +56,7 @@ X509Store::X509Store(const std::string& storeName, StoreLocation location,
     // certificates of the store: it is skipped and named in the log.
     std::string pem;
     try {
-      Core::UniqueFd fd = Core::OpenFile(file, O_RDONLY);
-      if (!fd) Core::ThrowForErrno(errno, file.string());
-      pem = Core::ReadToEnd(fd, file.string());
+      pem = Core::ReadRegularFile(file, file.string());
     } catch (const Core::Exception&) {
       logger.LogWarning("Skipping certificate file '{CertificateFile}', which cannot be read",
                         file.string());

@@ -5,6 +5,7 @@
 
 #include "base_library/core/exception.h"
 #include "tests/support/capturing_logger.h"
+#include "tests/support/fifo.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/unprivileged.h"
@@ -103,6 +104,23 @@ TEST_F(X509StoreTest, SkipsAFileThatCannotBeReadOrHoldsNoCertificateWithAWarning
     });
     EXPECT_EQ(status, 0);
   }
+}
+
+TEST_F(X509StoreTest, AFifoAmongTheFilesIsPassedOverAtOnce) {
+  auto wanted = Testing::MakeSelfSignedCertificate("Wanted", 1);
+  dir_.Write("system/certificates/My/b-wanted.pem", wanted.certificatePem);
+  const auto fifo = MachineMy() / "a-fifo.pem";
+  Testing::MakeFifo(fifo);
+  std::filesystem::create_symlink(fifo, MachineMy() / "a-link-to-a-fifo.pem");
+  EXPECT_TRUE(
+      Testing::FinishesWithin(std::chrono::seconds(1),
+                              [&] {
+                                Testing::CapturingLogger logger;
+                                X509Store store("My", StoreLocation::kLocalMachine, env_, logger);
+                                ASSERT_EQ(store.Certificates().size(), 1u);
+                                EXPECT_EQ(store.Certificates()[0]->Thumbprint(), wanted.thumbprint);
+                              },
+                              {fifo}));
 }
 
 TEST_F(X509StoreTest, AFolderThatCannotBeReadIsACryptographicError) {
