@@ -45,8 +45,8 @@ SigningAlgorithm Ecdsa(HashAlgorithm hashAlgorithm) {
 }  // namespace
 
 GenerateSignatureCommand::GenerateSignatureCommand(
-    std::shared_ptr<ISignatureGenerator> frontendSignatureGenerator,
-    std::shared_ptr<ISignatureGenerator> backendSignatureGenerator,
+    std::unique_ptr<ISignatureGenerator> frontendSignatureGenerator,
+    std::unique_ptr<ISignatureGenerator> backendSignatureGenerator,
     std::shared_ptr<Core::ILogger> log, std::shared_ptr<IConsole> console)
     : frontend_signature_generator_(std::move(frontendSignatureGenerator)),
       backend_signature_generator_(std::move(backendSignatureGenerator)),
