@@ -113,23 +113,10 @@ FrontendSignatureGenerator::GetRsaOptionsOrNull(KeySpec keySpec, HashAlgorithm h
   if (!IsRsa(keySpec)) return std::nullopt;
   Api::SigningRequestsSignHashHashSigningDataRsaOptionsApiModel options;
   options.PaddingMode = Api::SigningRequestsSignHashHashSigningDataRsaPaddingMode::Pss;
-  switch (hashAlgorithm) {
-    case HashAlgorithm::Sha256:
-      options.HashAlgorithmName =
-          Api::SigningRequestsSignHashHashSigningDataRsaHashAlgorithm::Sha256;
-      return options;
-    case HashAlgorithm::Sha384:
-      options.HashAlgorithmName =
-          Api::SigningRequestsSignHashHashSigningDataRsaHashAlgorithm::Sha384;
-      return options;
-    case HashAlgorithm::Sha512:
-      options.HashAlgorithmName =
-          Api::SigningRequestsSignHashHashSigningDataRsaHashAlgorithm::Sha512;
-      return options;
-  }
-  throw ErrorHandling::NotationException("Notation doesn't support hash algorithm '" +
-                                         std::to_string(static_cast<int32_t>(hashAlgorithm)) +
-                                         "'.");
+  using RsaHashAlgorithm = Api::SigningRequestsSignHashHashSigningDataRsaHashAlgorithm;
+  options.HashAlgorithmName = SelectForHashAlgorithm(
+      hashAlgorithm, RsaHashAlgorithm::Sha256, RsaHashAlgorithm::Sha384, RsaHashAlgorithm::Sha512);
+  return options;
 }
 
 SharedCertificateChain FrontendSignatureGenerator::GetCertificateChain(
