@@ -78,9 +78,10 @@ void EntryPoint::ConfigureServices(Core::ServiceCollection& services,
   BaseLibrary::Logging::AddKorvaneLogging(services, Program::kLogFileName, *options);
   services.AddTransient<KorvaneOptions>([options](Core::ServiceProvider&) { return options; });
   // The factory holds the loaded options, which its per-request containers
-  // log with; one and the same function object serves every request.
+  // log with; the container hands out this one factory, and the command
+  // provider keeps a copy of it for every request.
   auto frontendApiClientFactory = std::make_shared<Commands::FrontendClientFactory>(
-      *Commands::CreateFrontendClientFactory(options));
+      Commands::CreateFrontendClientFactory(options));
   services.AddTransient<Commands::FrontendClientFactory>(
       [frontendApiClientFactory](Core::ServiceProvider&) { return frontendApiClientFactory; });
   BaseLibrary::Clients::Backend::AddKorvaneBackendClient(
@@ -88,7 +89,7 @@ void EntryPoint::ConfigureServices(Core::ServiceCollection& services,
   services.AddTransient<Commands::CommandProvider>([console](Core::ServiceProvider& sp) {
     return std::make_shared<Commands::CommandProvider>(
         sp.GetRequiredService<KorvaneOptions>(),
-        sp.GetRequiredService<Commands::FrontendClientFactory>(),
+        *sp.GetRequiredService<Commands::FrontendClientFactory>(),
         sp.GetRequiredService<BaseLibrary::Clients::Backend::IKorvaneBackendClient>(),
         sp.GetRequiredService<Core::ILoggerFactory>(), console);
   });
