@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <exception>
@@ -128,6 +129,11 @@ struct Transfer {
   std::optional<SteadyClock::time_point> deadline;
   bool abortedAtDeadline = false;
   std::exception_ptr callbackFailure;
+  // The status of the header block being read, and whether the final
+  // (non-1xx) block has ended: from then on the response exists, and a
+  // failure is one of reading its body.
+  int blockStatus = 0;
+  bool headersComplete = false;
   const Core::X509Certificate* clientCertificate = nullptr;
   // Where a folded header line continues: the last header's map and name.
   Core::HeaderMap* lastHeaderMap = nullptr;
@@ -142,15 +148,23 @@ std::string_view TrimHeaderWhiteSpace(std::string_view text) {
 
 void ParseHeaderLine(Transfer& t, std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.empty()) return;  // end of a header block
+  if (line.empty()) {  // end of a header block
+    if (t.blockStatus >= 200) t.headersComplete = true;
+    return;
+  }
   if (Core::StartsWith(line, "HTTP/")) {
     // A new status line (an interim 1xx reply or the final one) starts over.
     t.response.Headers = {};
     t.contentHeaders = {};
     t.lastHeaderMap = nullptr;
     t.response.ReasonPhrase.clear();
+    t.blockStatus = 0;
     size_t codeAt = line.find(' ');
     if (codeAt != std::string_view::npos) {
+      std::string_view code = line.substr(codeAt + 1, 3);
+      if (code.size() == 3 && std::isdigit(static_cast<unsigned char>(code[0])) != 0) {
+        t.blockStatus = (code[0] - '0') * 100;
+      }
       size_t reasonAt = line.find(' ', codeAt + 1);
       if (reasonAt != std::string_view::npos) {
         t.response.ReasonPhrase = std::string(TrimHeaderWhiteSpace(line.substr(reasonAt + 1)));
@@ -378,7 +392,16 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
 
   CURLcode rc = curl_easy_perform(h);
   if (transfer.callbackFailure) std::rethrow_exception(transfer.callbackFailure);
-  if (rc != CURLE_OK) {
+  std::exception_ptr contentReadFailure;
+  if (rc != CURLE_OK && transfer.headersComplete) {
+    // The response exists; what failed is reading its body (cut short, a
+    // reset, a time limit). That is no failure of sending the request.
+    std::string reason = transfer.abortedAtDeadline && rc == CURLE_ABORTED_BY_CALLBACK
+                             ? "the time limit was reached"
+                             : CurlMessage(rc, errorBuffer);
+    contentReadFailure = std::make_exception_ptr(
+        Core::HttpRequestException("Error while reading the response body: " + reason + "."));
+  } else if (rc != CURLE_OK) {
     // Only a deadline abort carries the deadline; another abort is cancellation.
     auto deadline = rc == CURLE_ABORTED_BY_CALLBACK && !transfer.abortedAtDeadline
                         ? std::nullopt
@@ -412,6 +435,7 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   auto sent = std::make_shared<HttpRequestMessage>(request);
   sent->Deadline.reset();
   response.RequestMessage = std::move(sent);
+  response.ContentReadFailure = std::move(contentReadFailure);
   return response;
 }
 

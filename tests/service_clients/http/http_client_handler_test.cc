@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -452,6 +453,54 @@ TEST_F(HttpClientHandlerTest, RefusesRequestsThatCannotBeSentSafelyWithoutSendin
   HttpRequestMessage request = Get("http://127.0.0.1:1/");
   EXPECT_EQ(FailureOf(cookies, request), "Tarnwick.Core.InvalidOperationException");
   EXPECT_TRUE(cookies.HasStartedSending());
+}
+
+// Once the final headers have arrived, a failure is one of reading the body:
+// the response comes back with the failure attached instead of a transport
+// failure being raised, whatever ends the body early.
+TEST_F(HttpClientHandlerTest, AFailureAfterTheHeadersIsOneOfReadingTheBody) {
+  LoopbackServer server;
+  const std::string body(4000, 'b');
+  server.Routes().Get("/short", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 201;
+    res.set_content_provider(body.size(), "text/plain",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) return false;  // closes the connection
+                               return sink.write(body.data(), body.size() / 2);
+                             });
+  });
+  server.Routes().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(body.size(), "text/plain",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) server.SleepUnlessStopping(10s);
+                               return sink.write(body.data() + offset, body.size() / 2);
+                             });
+  });
+  server.Start();
+
+  HttpClientHandler handler;
+  struct Case {
+    const char* path;
+    int status;
+    const char* reason;
+  } cases[] = {{"short", 201, "transfer closed with 2000 bytes remaining to read"},
+               {"stall", 200, "Operation timed out"}};
+  for (const auto& c : cases) {
+    HttpRequestMessage request = Get(server.BaseUrl() + c.path);
+    request.Deadline = std::chrono::steady_clock::now() + 500ms;
+    const auto start = std::chrono::steady_clock::now();
+    HttpResponseMessage response = handler.Send(request, {});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.path;
+    EXPECT_EQ(response.StatusCode, c.status) << c.path;
+    ASSERT_TRUE(response.ContentReadFailure) << c.path;
+    try {
+      std::rethrow_exception(response.ContentReadFailure);
+    } catch (const Core::HttpRequestException& e) {
+      EXPECT_TRUE(e.Message().starts_with(std::string("Error while reading the response body: ") +
+                                          c.reason))
+          << e.Message();
+    }
+  }
 }
 
 }  // namespace
