@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -128,6 +129,9 @@ struct Transfer {
   Core::Bytes body;
   std::optional<SteadyClock::time_point> deadline;
   bool abortedAtDeadline = false;
+  // The limit on the body's bytes, as received and as decoded.
+  size_t maxBodyBytes = 0;
+  bool bodyTooLarge = false;
   std::exception_ptr callbackFailure;
   // The status of the header block being read, and whether the final
   // (non-1xx) block has ended: from then on the response exists, and a
@@ -205,9 +209,20 @@ extern "C" size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   }
 }
 
+// Receives the body as decoded; returning less than given ends the transfer.
+// Both checks run per piece, so neither an endless body nor one that
+// decompresses without end outgrows the limit or the deadline.
 extern "C" size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   try {
+    if (size * count > t.maxBodyBytes - t.body.size()) {
+      t.bodyTooLarge = true;
+      return 0;
+    }
+    if (t.deadline && SteadyClock::now() >= *t.deadline) {
+      t.abortedAtDeadline = true;
+      return 0;
+    }
     t.body.insert(t.body.end(), data, data + size * count);
     return size * count;
   } catch (...) {
@@ -218,9 +233,14 @@ extern "C" size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 // libcurl calls this many times per second while data moves and about once a
 // second while the connection is idle; CURLOPT_TIMEOUT_MS is what ends a
-// transfer on time, this is the second line that holds the deadline.
-extern "C" int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// transfer on time, this is the second line that holds the deadline. It also
+// holds the limit on the body as received (`received`, before decoding).
+extern "C" int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
+  if (received > 0 && static_cast<uint64_t>(received) > t.maxBodyBytes) {
+    t.bodyTooLarge = true;
+    return 1;
+  }
   if (t.deadline && SteadyClock::now() >= *t.deadline) {
     t.abortedAtDeadline = true;
     return 1;
@@ -293,6 +313,7 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   char errorBuffer[CURL_ERROR_SIZE] = {};
   Transfer transfer;
   transfer.deadline = request.Deadline;
+  transfer.maxBodyBytes = MaxResponseContentBytes;
 
   SetOption(h, CURLOPT_ERRORBUFFER, errorBuffer);
   SetOption(h, CURLOPT_NOSIGNAL, 1L);
@@ -380,10 +401,10 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
     long limit = ms > LONG_MAX ? LONG_MAX : static_cast<long>(ms);
     SetOption(h, CURLOPT_TIMEOUT_MS, limit);
     SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, limit);
-    SetOption(h, CURLOPT_NOPROGRESS, 0L);
-    SetOption(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    SetOption(h, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
   }
+  SetOption(h, CURLOPT_NOPROGRESS, 0L);
+  SetOption(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  SetOption(h, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
 
   SetOption(h, CURLOPT_HEADERFUNCTION, &OnHeader);
   SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
@@ -396,9 +417,12 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   if (rc != CURLE_OK && transfer.headersComplete) {
     // The response exists; what failed is reading its body (cut short, a
     // reset, a time limit). That is no failure of sending the request.
-    std::string reason = transfer.abortedAtDeadline && rc == CURLE_ABORTED_BY_CALLBACK
-                             ? "the time limit was reached"
-                             : CurlMessage(rc, errorBuffer);
+    std::string reason =
+        transfer.bodyTooLarge
+            ? "it is larger than the limit of " + std::to_string(transfer.maxBodyBytes) + " bytes"
+        : transfer.abortedAtDeadline || rc == CURLE_OPERATION_TIMEDOUT
+            ? "the time limit was reached"
+            : CurlMessage(rc, errorBuffer);
     contentReadFailure = std::make_exception_ptr(
         Core::HttpRequestException("Error while reading the response body: " + reason + "."));
   } else if (rc != CURLE_OK) {

@@ -212,7 +212,9 @@ TEST_F(ErrorMappingTest, AReplyCutOffAfterItsHeadersIsNotSentAgain) {
   } cases[] = {
       {Tarnwick::Testing::kOperationSignHash, {{"truncateBody", true}}, "transfer closed"},
       {Tarnwick::Testing::kOperationChain, {{"truncateBody", true}}, "transfer closed"},
-      {Tarnwick::Testing::kOperationSignHash, {{"stallBodyMs", 15000}}, "Operation timed out"},
+      {Tarnwick::Testing::kOperationSignHash,
+       {{"stallBodyMs", 15000}},
+       "the time limit was reached"},
   };
   const std::string payload = Tarnwick::Testing::Base64Encode("payload");
   for (const auto& c : cases) {
