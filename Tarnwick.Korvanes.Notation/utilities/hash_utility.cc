@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
 #include "base_library/core/exception.h"
 #include "base_library/core/openssl_handles.h"
 #include "base_library/core/x509_certificate.h"
@@ -13,17 +12,7 @@ namespace Tarnwick::Korvanes::Notation::Utilities {
 namespace {
 
 const EVP_MD* DigestFor(Commands::HashAlgorithm hashAlgorithm) {
-  switch (hashAlgorithm) {
-    case Commands::HashAlgorithm::Sha256:
-      return EVP_sha256();
-    case Commands::HashAlgorithm::Sha384:
-      return EVP_sha384();
-    case Commands::HashAlgorithm::Sha512:
-      return EVP_sha512();
-  }
-  throw ErrorHandling::NotationException("Notation doesn't support hash algorithm '" +
-                                         std::to_string(static_cast<int32_t>(hashAlgorithm)) +
-                                         "'.");
+  return Commands::SelectForHashAlgorithm(hashAlgorithm, EVP_sha256(), EVP_sha384(), EVP_sha512());
 }
 
 }  // namespace

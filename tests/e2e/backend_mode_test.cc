@@ -367,6 +367,31 @@ TEST_F(BackendModeTest, AThrottledServiceIsThrottledButRecordedAsCommunicationEr
   EXPECT_GE(service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size(), 2u);
 }
 
+// A reply cut off after its headers, or stalling past the attempt's time
+// limit while its body is read, is one request and a communication failure.
+TEST_F(BackendModeTest, AReplyCutOffAfterItsHeadersIsSentOnceAndACommunicationError) {
+  const TestServicePolicy& policy = service_.Policy("ec-256");
+  for (const Json& fault : {Json{{"truncateBody", true}}, Json{{"stallBodyMs", 15000}}}) {
+    SCOPED_TRACE(fault.dump());
+    service_.Reset();
+    service_.SetFaults({{Tarnwick::Testing::kOperationSignServiceSignHash, fault}});
+    const std::string channel = PrepareChannel(policy);
+    const uint64_t before = NowSeconds();
+    const auto started = std::chrono::steady_clock::now();
+    ProcessResult r =
+        RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"), true);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("ERROR", ErrorCodeOf(r));
+    EXPECT_NE(std::string::npos, r.stderrText.find("Error while reading the response body: "))
+        << r.stderrText;
+    EXPECT_EQ(
+        std::vector<Json>{ErrorLine(policy, 5, "Error", "GeneralCommunicationError", nullptr)},
+        OutputLines(channel, before));
+    EXPECT_EQ(1u, service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
+  }
+}
+
 TEST_F(BackendModeTest, AChannelWithoutInputFileIsRefusedWithoutAnOutputFile) {
   const fs::path channel = scratch_.path() / "empty-channel";
   fs::create_directories(channel);
@@ -473,6 +498,37 @@ TEST_F(BackendModeTest, DescribeKeyNeverWritesALine) {
     EXPECT_FALSE(fs::exists(fs::path(channel) / "KorvaneOutput.json")) << channel;
   }
   EXPECT_TRUE(service_.Requests().empty());
+}
+
+// Reading stays linear in the number of members: a quadratic reader takes
+// tens of seconds for each of these runs, a linear one a fraction of one.
+// The bound is generous for loaded machines and sanitizer builds.
+TEST_F(BackendModeTest, InputsWithManyUnknownMembersAreReadInLinearTime) {
+  constexpr int kMembers = 200000;
+  const TestServicePolicy& policy = service_.Policy("ec-256");
+  const std::string channel = PrepareChannel(policy, [](Json& input) {
+    for (int i = 0; i < kMembers; ++i) input["Unknown" + std::to_string(i)] = i;
+  });
+  Json request = Json::parse(DescribeRequest(channel));
+  for (int i = 0; i < kMembers; ++i) request["unknown" + std::to_string(i)] = "x";
+  // Backend mode reads and then ignores pluginConfig.
+  Json manyKeys = Json::parse(DescribeRequest(channel));
+  for (int i = 0; i < kMembers; ++i) manyKeys["pluginConfig"]["key" + std::to_string(i)] = "x";
+
+  auto started = std::chrono::steady_clock::now();
+  ProcessResult r = RunPlugin("describe-key", request.dump());
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(0, r.exitCode) << r.stderrText;
+  EXPECT_EQ(Json({{"keyId", channel}, {"keySpec", "EC-256"}}), Json::parse(r.stdoutText));
+  EXPECT_LT(seconds, 30.0);
+
+  started = std::chrono::steady_clock::now();
+  r = RunPlugin("describe-key", manyKeys.dump());
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(0, r.exitCode) << r.stderrText;
+  EXPECT_EQ(Json({{"keyId", channel}, {"keySpec", "EC-256"}}), Json::parse(r.stdoutText));
+  EXPECT_LT(seconds, 30.0);
 }
 
 TEST_F(BackendModeTest, ConcurrentPluginProcessesLeaveOneCompleteLineEach) {

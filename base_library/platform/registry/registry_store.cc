@@ -63,11 +63,10 @@ std::optional<Core::JsonValue> ReadHiveFile(const std::filesystem::path& file) {
     Core::ThrowForErrno(err, file.string());
   }
   std::string text = Core::ReadToEnd(fd, file.string());
-  std::string_view body(text);
-  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   Core::JsonValue root;
+  // The reader skips one leading byte-order mark; a second one is an error.
   try {
-    root = Core::ParseJson(body, {.allowComments = true});
+    root = Core::ParseJson(text, {.allowComments = true});
   } catch (const Core::JsonException& e) {
     ThrowMalformed(file, e.Message());
   }

@@ -120,7 +120,7 @@ TEST_F(ConfigurationTest, EnvironmentWinsOverFileWhichWinsOverDefault) {
       {kApiToken, {}, R"({"ApiToken": "file-token"})", "file-token"},
       {kProjectSlug, {{"TARNWICK_PROJECT_SLUG", ""}}, R"({"ProjectSlug": "file"})", ""},
       {kProjectSlug, {}, R"({"ProjectSlug": " any text, unchecked "})", " any text, unchecked "},
-      {kProjectSlug, {}, R"({"ProjectSlug": {"a": [1, 2]}})", R"({"a":[1,2]})"},
+      {kProjectSlug, {}, R"({"ProjectSlug": {"a": [1, 2]}})", R"({"a": [1, 2]})"},
       {kProjectSlug, {}, R"({"projectslug": "wrong case"})", "<absent>"},
       {kSigningPolicySlug,
        {{"TARNWICK_SIGNING_POLICY_SLUG", "env"}},
@@ -432,6 +432,44 @@ TEST_F(ConfigurationTest, TheFileIsReadWithCommentsBomAndLastDuplicate) {
   EXPECT_EQ(options.ProjectSlug, "last");
   EXPECT_EQ(options.LogConsoleLevel, Core::LogLevel::kNone);  // the whole first "Log" is replaced
   EXPECT_EQ(options.LogFileLevel, Core::LogLevel::kError);
+}
+
+TEST_F(ConfigurationTest, TextSettingsKeepTheValueAsWrittenInTheFile) {
+  struct Case {
+    std::string json;  // value of ProjectSlug in the file
+    std::string expected;
+  } cases[] = {
+      {"-0", "-0"},
+      {"-0.0", "-0.0"},
+      {"1e3", "1e3"},
+      {"600.0", "600.0"},
+      {"12345678901234567890", "12345678901234567890"},
+      {"true", "True"},
+      {R"("a\u002Bb")", "a+b"},
+      {R"({ "b" : "\u002B<x>", "n": -0 })", R"({ "b" : "\u002B<x>", "n": -0 })"},
+      {"[ 1,\n  2 /* two */ ]", "[ 1,\n  2 /* two */ ]"},
+      {"[]", "[]"},
+      {R"({"ProjectSlug": 1})", R"({"ProjectSlug": 1})"},
+  };
+  for (const Case& c : cases) {
+    WriteConfigFile("{\"ProjectSlug\": " + c.json + "}");
+    EXPECT_EQ(Text(Load().ProjectSlug), c.expected) << c.json;
+  }
+  WriteConfigFile(R"({"Log": {"File": {"Directory": {"d": "/x"} }}})");
+  EXPECT_EQ(Load().LogFileDirectory, R"({"d": "/x"})");
+}
+
+TEST_F(ConfigurationTest, OneByteOrderMarkIsSkippedAndASecondIsAJsonError) {
+  const std::string bom = "\xEF\xBB\xBF";
+  WriteConfigFile(bom + R"({"ProjectSlug": "p"})");
+  EXPECT_EQ(Text(Load().ProjectSlug), "p");
+  for (const std::string& content : {bom + bom + R"({"ProjectSlug": "p"})", bom + bom}) {
+    auto file = WriteConfigFile(content);
+    EXPECT_EQ(LoadFailure(), "Configuration exception: config file '" + file.string() +
+                                 "' is not a valid JSON document: '0xEF' is an invalid start of "
+                                 "a value.")
+        << content;
+  }
 }
 
 TEST_F(ConfigurationTest, NestingUpTo64LevelsIsAccepted) {

@@ -98,6 +98,23 @@ TEST(KorvaneOptionsTest, NeitherFormShowsTheToken) {
   }
 }
 
+TEST(KorvaneOptionsTest, NeitherFormShowsTheUserInformationOfAUrl) {
+  KorvaneOptions options;
+  options.ApiUrl = Core::Uri("https://api-user:s3cr3t@api.example/api/");
+  options.HttpProxy = Core::Uri("http://proxy-user:s3cr3t@proxy.example:3128");
+  const std::string text = options.ToString();
+  const std::string json = options.ToJson();
+  for (const std::string& form : {text, json}) {
+    EXPECT_EQ(form.find("s3cr3t"), std::string::npos) << form;
+    EXPECT_EQ(form.find("-user"), std::string::npos) << form;
+  }
+  EXPECT_NE(text.find("ApiUrl = https://***@api.example/api/,"), std::string::npos) << text;
+  EXPECT_NE(text.find("HttpProxy = http://***@proxy.example:3128,"), std::string::npos) << text;
+  EXPECT_NE(json.find("\"ApiUrl\":\"https://***@api.example/api/\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"HttpProxy\":\"http://***@proxy.example:3128\""), std::string::npos)
+      << json;
+}
+
 TEST(KorvaneOptionsTest, CertificateShowsOnlyAsItsThumbprint) {
   KorvaneOptions options;
   options.TlsClientCertificate = SelfSignedCertificate(7);
@@ -118,6 +135,12 @@ TEST(KorvaneOptionsTest, TimeoutsInShortestForm) {
   options.HttpRequestTimeoutInSeconds = 2.5;
   EXPECT_NE(options.ToJson().find("\"HttpRequestTimeoutInSeconds\":2.5,"), std::string::npos);
   EXPECT_NE(options.ToString().find("HttpRequestTimeoutInSeconds = 2.5,"), std::string::npos);
+  // Large whole numbers stay plain in both forms.
+  options.ServiceUnavailableTimeoutInSeconds = 3000000;
+  EXPECT_NE(options.ToJson().find("\"ServiceUnavailableTimeoutInSeconds\":3000000,"),
+            std::string::npos);
+  EXPECT_NE(options.ToString().find("ServiceUnavailableTimeoutInSeconds = 3000000,"),
+            std::string::npos);
 }
 
 TEST(KorvaneOptionsTest, JsonFormRefusesATimeoutThatIsNotFinite) {
