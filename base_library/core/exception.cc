@@ -24,8 +24,12 @@ const DataValue* DataDictionary::Find(const std::string& key) const {
   return nullptr;
 }
 
+// clang-tidy (bugprone-throw-keyword-missing) takes the std::exception_ptr
+// member for an exception object that is created and never thrown.
+// NOLINTBEGIN(bugprone-throw-keyword-missing)
 Exception::Exception(std::string message, std::exception_ptr inner)
     : message_(std::move(message)), inner_(std::move(inner)) {
+  // NOLINTEND(bugprone-throw-keyword-missing)
   if (inner_) {
     // libstdc++ keeps the thrown object alive as long as an exception_ptr
     // refers to it, and rethrowing does not copy it, so the raw pointer stays

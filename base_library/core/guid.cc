@@ -30,7 +30,7 @@ std::optional<Guid> ParseD(std::string_view s) {
     return std::nullopt;
   }
   std::array<uint8_t, 16> b{};
-  if (!ReadHex(s.substr(0, 8), &b[0], 4) || !ReadHex(s.substr(9, 4), &b[4], 2) ||
+  if (!ReadHex(s.substr(0, 8), b.data(), 4) || !ReadHex(s.substr(9, 4), &b[4], 2) ||
       !ReadHex(s.substr(14, 4), &b[6], 2) || !ReadHex(s.substr(19, 4), &b[8], 2) ||
       !ReadHex(s.substr(24, 12), &b[10], 6)) {
     return std::nullopt;

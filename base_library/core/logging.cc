@@ -35,30 +35,31 @@ std::string LogValueToText(const LogValue& value) {
   return std::visit(Visitor{}, value);
 }
 
-std::string RenderMessageTemplate(std::string_view tmpl, std::span<const LogValue> values) {
-  if (values.empty()) return std::string(tmpl);
+std::string RenderMessageTemplate(std::string_view messageTemplate,
+                                  std::span<const LogValue> values) {
+  if (values.empty()) return std::string(messageTemplate);
   std::string out;
-  out.reserve(tmpl.size() + 32);
+  out.reserve(messageTemplate.size() + 32);
   size_t next = 0;
-  for (size_t i = 0; i < tmpl.size(); ++i) {
-    char c = tmpl[i];
-    if (c == '{' && i + 1 < tmpl.size() && tmpl[i + 1] == '{') {
+  for (size_t i = 0; i < messageTemplate.size(); ++i) {
+    char c = messageTemplate[i];
+    if (c == '{' && i + 1 < messageTemplate.size() && messageTemplate[i + 1] == '{') {
       out.push_back('{');
       ++i;
       continue;
     }
-    if (c == '}' && i + 1 < tmpl.size() && tmpl[i + 1] == '}') {
+    if (c == '}' && i + 1 < messageTemplate.size() && messageTemplate[i + 1] == '}') {
       out.push_back('}');
       ++i;
       continue;
     }
     if (c == '{') {
-      size_t close = tmpl.find('}', i);
+      size_t close = messageTemplate.find('}', i);
       if (close != std::string_view::npos) {
         if (next < values.size()) {
           out += LogValueToText(values[next++]);
         } else {
-          out.append(tmpl.substr(i, close - i + 1));
+          out.append(messageTemplate.substr(i, close - i + 1));
         }
         i = close;
         continue;

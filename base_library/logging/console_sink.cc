@@ -25,7 +25,7 @@ void WriteWithoutSigpipe(int fd, const std::string& data) {
   sigemptyset(&pendingBefore);
   sigpending(&pendingBefore);
   const bool brokenPipe = Core::TryWriteAll(fd, data) == EPIPE;
-  if (brokenPipe && !sigismember(&pendingBefore, SIGPIPE)) {
+  if (brokenPipe && sigismember(&pendingBefore, SIGPIPE) == 0) {
     const timespec noWait{0, 0};
     while (sigtimedwait(&pipeOnly, nullptr, &noWait) < 0 && errno == EINTR) {
     }

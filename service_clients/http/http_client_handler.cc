@@ -45,7 +45,7 @@ class HeaderList {
   void Append(const std::string& line) {
     curl_slist* grown = curl_slist_append(head_.get(), line.c_str());
     if (grown == nullptr) throw std::bad_alloc();
-    head_.release();  // `grown` now owns the old nodes
+    static_cast<void>(head_.release());  // `grown` now owns the old nodes
     head_.reset(grown);
   }
   curl_slist* get() const { return head_.get(); }

@@ -15,12 +15,13 @@ std::optional<UserAccount> EffectiveUserAccount() {
     passwd entry{};
     passwd* found = nullptr;
     int rc = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
-    if (rc == ERANGE && buffer.size() < (1u << 20)) {
+    if (rc == ERANGE && buffer.size() < (1U << 20)) {
       buffer.resize(buffer.size() * 2);
       continue;
     }
     if (rc != 0 || found == nullptr) return std::nullopt;
-    return UserAccount{found->pw_name ? found->pw_name : "", found->pw_dir ? found->pw_dir : ""};
+    return UserAccount{found->pw_name != nullptr ? found->pw_name : "",
+                       found->pw_dir != nullptr ? found->pw_dir : ""};
   }
 }
 
