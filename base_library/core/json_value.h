@@ -38,6 +38,9 @@ class JsonValue {
   // object or array read with `JsonReadOptions::keepContainerText`, its JSON
   // text as written in the source (else empty).
   const std::string& Text() const { return text_; }
+  // Moves the text out, leaving it empty; for readers that are done with the
+  // document and keep a large string.
+  std::string TakeText() { return std::move(text_); }
   // The number as a whole number when its literal has no fraction or
   // exponent and it fits the type.
   std::optional<int64_t> AsInt64() const;
