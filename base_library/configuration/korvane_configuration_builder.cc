@@ -197,11 +197,10 @@ KorvaneOptions KorvaneConfigurationBuilder::Load(const IEnvironmentReader& envir
 Core::UniqueFd KorvaneConfigurationBuilder::OpenConfigFilePath(const std::string& configFilePath) {
   const std::string fullPath = FullPath(configFilePath);
   try {
-    Core::UniqueFd fd = Core::OpenFile(configFilePath, O_RDONLY);
+    // Anything but a regular file (a directory, a FIFO that would block the
+    // read) is refused as unreadable.
+    Core::UniqueFd fd = Core::OpenRegularFile(configFilePath, O_RDONLY);
     if (!fd) Core::ThrowForErrno(errno, fullPath);
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) Core::ThrowForErrno(errno, fullPath);
-    if (S_ISDIR(st.st_mode)) Core::ThrowForErrno(EISDIR, fullPath);
     return fd;
   } catch (const Core::IOException& e) {
     ThrowConfigFileUnreadable(e);

@@ -8,10 +8,13 @@
 
 namespace Tarnwick::Commons::Http {
 
+std::string CurlMessage(CURLcode code, const char* errorBuffer) {
+  return errorBuffer != nullptr && errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+}
+
 void ThrowForCurlCode(CURLcode code, const char* errorBuffer,
                       std::optional<std::chrono::steady_clock::time_point> deadline) {
-  std::string message =
-      errorBuffer != nullptr && errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+  std::string message = CurlMessage(code, errorBuffer);
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       if (deadline) throw RequestDeadlineExceededException(*deadline, message);

@@ -4,8 +4,13 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace Tarnwick::Commons::Http {
+
+// curl's message for a result: the error buffer when it holds one, else
+// curl's text for the code.
+std::string CurlMessage(CURLcode code, const char* errorBuffer);
 
 // Raises the failure for a libcurl result other than CURLE_OK. The message is
 // curl's own (the error buffer when it holds one, else curl's text for the

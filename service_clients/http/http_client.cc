@@ -60,7 +60,9 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, Core::Cancella
   for (const auto& [name, values] : DefaultRequestHeaders) {
     if (!HasHeaderIgnoringCase(request.Headers, name)) request.Headers.Set(name, values);
   }
-  return handler_->Send(request, ct);
+  HttpResponseMessage response = handler_->Send(request, ct);
+  if (response.ContentReadFailure) std::rethrow_exception(response.ContentReadFailure);
+  return response;
 }
 
 }  // namespace Tarnwick::Commons::Http

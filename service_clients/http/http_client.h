@@ -36,6 +36,8 @@ class HttpClient {
   // Resolves the request URI (fails with `InvalidOperationException` for a
   // relative URI without base address, `UriFormatException` when the result
   // is no URI), adds the default headers to the request and sends it.
+  // A response whose body could not be read completely raises that failure
+  // (`HttpResponseMessage::ContentReadFailure`) instead of being returned.
   HttpResponseMessage Send(HttpRequestMessage& request, Core::CancellationToken ct = {});
 
  private:

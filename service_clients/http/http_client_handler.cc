@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -127,7 +129,15 @@ struct Transfer {
   Core::Bytes body;
   std::optional<SteadyClock::time_point> deadline;
   bool abortedAtDeadline = false;
+  // The limit on the body's bytes, as received and as decoded.
+  size_t maxBodyBytes = 0;
+  bool bodyTooLarge = false;
   std::exception_ptr callbackFailure;
+  // The status of the header block being read, and whether the final
+  // (non-1xx) block has ended: from then on the response exists, and a
+  // failure is one of reading its body.
+  int blockStatus = 0;
+  bool headersComplete = false;
   const Core::X509Certificate* clientCertificate = nullptr;
   // Where a folded header line continues: the last header's map and name.
   Core::HeaderMap* lastHeaderMap = nullptr;
@@ -142,15 +152,23 @@ std::string_view TrimHeaderWhiteSpace(std::string_view text) {
 
 void ParseHeaderLine(Transfer& t, std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.empty()) return;  // end of a header block
+  if (line.empty()) {  // end of a header block
+    if (t.blockStatus >= 200) t.headersComplete = true;
+    return;
+  }
   if (Core::StartsWith(line, "HTTP/")) {
     // A new status line (an interim 1xx reply or the final one) starts over.
     t.response.Headers = {};
     t.contentHeaders = {};
     t.lastHeaderMap = nullptr;
     t.response.ReasonPhrase.clear();
+    t.blockStatus = 0;
     size_t codeAt = line.find(' ');
     if (codeAt != std::string_view::npos) {
+      std::string_view code = line.substr(codeAt + 1, 3);
+      if (code.size() == 3 && std::isdigit(static_cast<unsigned char>(code[0])) != 0) {
+        t.blockStatus = (code[0] - '0') * 100;
+      }
       size_t reasonAt = line.find(' ', codeAt + 1);
       if (reasonAt != std::string_view::npos) {
         t.response.ReasonPhrase = std::string(TrimHeaderWhiteSpace(line.substr(reasonAt + 1)));
@@ -191,9 +209,20 @@ extern "C" size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   }
 }
 
+// Receives the body as decoded; returning less than given ends the transfer.
+// Both checks run per piece, so neither an endless body nor one that
+// decompresses without end outgrows the limit or the deadline.
 extern "C" size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   try {
+    if (size * count > t.maxBodyBytes - t.body.size()) {
+      t.bodyTooLarge = true;
+      return 0;
+    }
+    if (t.deadline && SteadyClock::now() >= *t.deadline) {
+      t.abortedAtDeadline = true;
+      return 0;
+    }
     t.body.insert(t.body.end(), data, data + size * count);
     return size * count;
   } catch (...) {
@@ -204,9 +233,14 @@ extern "C" size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 // libcurl calls this many times per second while data moves and about once a
 // second while the connection is idle; CURLOPT_TIMEOUT_MS is what ends a
-// transfer on time, this is the second line that holds the deadline.
-extern "C" int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// transfer on time, this is the second line that holds the deadline. It also
+// holds the limit on the body as received (`received`, before decoding).
+extern "C" int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
+  if (received > 0 && static_cast<uint64_t>(received) > t.maxBodyBytes) {
+    t.bodyTooLarge = true;
+    return 1;
+  }
   if (t.deadline && SteadyClock::now() >= *t.deadline) {
     t.abortedAtDeadline = true;
     return 1;
@@ -220,8 +254,12 @@ extern "C" CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   auto* ctx = static_cast<SSL_CTX*>(sslContext);
   const Core::X509Certificate& cert = *t.clientCertificate;
-  if (SSL_CTX_use_certificate(ctx, cert.native()) != 1 ||
-      SSL_CTX_use_PrivateKey(ctx, cert.private_key()) != 1 || SSL_CTX_check_private_key(ctx) != 1) {
+  // Both calls take a reference of their own and leave the objects as they
+  // are; OpenSSL declares the parameters non-const all the same.
+  X509* certificate = const_cast<X509*>(cert.native());
+  EVP_PKEY* key = const_cast<EVP_PKEY*>(cert.private_key());
+  if (SSL_CTX_use_certificate(ctx, certificate) != 1 || SSL_CTX_use_PrivateKey(ctx, key) != 1 ||
+      SSL_CTX_check_private_key(ctx) != 1) {
     return CURLE_SSL_CERTPROBLEM;
   }
   return CURLE_OK;
@@ -234,7 +272,8 @@ std::string ProxyAddressWithoutCredentials(const Core::Uri& proxy) {
   if (!url) throw std::bad_alloc();
   if (curl_url_set(url.get(), CURLUPART_URL, proxy.AbsoluteUri().c_str(),
                    CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    throw Core::InvalidOperationException("The proxy address '" + proxy.OriginalString() +
+    throw Core::InvalidOperationException("The proxy address '" +
+                                          Core::RedactUserInformation(proxy.OriginalString()) +
                                           "' cannot be used.");
   }
   curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
@@ -242,7 +281,8 @@ std::string ProxyAddressWithoutCredentials(const Core::Uri& proxy) {
   curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
   char* raw = nullptr;
   if (curl_url_get(url.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK || raw == nullptr) {
-    throw Core::InvalidOperationException("The proxy address '" + proxy.OriginalString() +
+    throw Core::InvalidOperationException("The proxy address '" +
+                                          Core::RedactUserInformation(proxy.OriginalString()) +
                                           "' cannot be used.");
   }
   std::unique_ptr<char, CurlFreeDeleter> holder(raw);
@@ -279,6 +319,7 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   char errorBuffer[CURL_ERROR_SIZE] = {};
   Transfer transfer;
   transfer.deadline = request.Deadline;
+  transfer.maxBodyBytes = MaxResponseContentBytes;
 
   SetOption(h, CURLOPT_ERRORBUFFER, errorBuffer);
   SetOption(h, CURLOPT_NOSIGNAL, 1L);
@@ -366,10 +407,10 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
     long limit = ms > LONG_MAX ? LONG_MAX : static_cast<long>(ms);
     SetOption(h, CURLOPT_TIMEOUT_MS, limit);
     SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, limit);
-    SetOption(h, CURLOPT_NOPROGRESS, 0L);
-    SetOption(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    SetOption(h, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
   }
+  SetOption(h, CURLOPT_NOPROGRESS, 0L);
+  SetOption(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  SetOption(h, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
 
   SetOption(h, CURLOPT_HEADERFUNCTION, &OnHeader);
   SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
@@ -378,7 +419,19 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
 
   CURLcode rc = curl_easy_perform(h);
   if (transfer.callbackFailure) std::rethrow_exception(transfer.callbackFailure);
-  if (rc != CURLE_OK) {
+  std::exception_ptr contentReadFailure;
+  if (rc != CURLE_OK && transfer.headersComplete) {
+    // The response exists; what failed is reading its body (cut short, a
+    // reset, a time limit). That is no failure of sending the request.
+    std::string reason =
+        transfer.bodyTooLarge
+            ? "it is larger than the limit of " + std::to_string(transfer.maxBodyBytes) + " bytes"
+        : transfer.abortedAtDeadline || rc == CURLE_OPERATION_TIMEDOUT
+            ? "the time limit was reached"
+            : CurlMessage(rc, errorBuffer);
+    contentReadFailure = std::make_exception_ptr(
+        Core::HttpRequestException("Error while reading the response body: " + reason + "."));
+  } else if (rc != CURLE_OK) {
     // Only a deadline abort carries the deadline; another abort is cancellation.
     auto deadline = rc == CURLE_ABORTED_BY_CALLBACK && !transfer.abortedAtDeadline
                         ? std::nullopt
@@ -412,6 +465,7 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   auto sent = std::make_shared<HttpRequestMessage>(request);
   sent->Deadline.reset();
   response.RequestMessage = std::move(sent);
+  response.ContentReadFailure = std::move(contentReadFailure);
   return response;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // The primary handler: sends each request with its own libcurl easy handle.
+#include <cstddef>
+
 #include "base_library/clients/http_client_handler_settings.h"
 #include "service_clients/http/http_message_handler.h"
 
@@ -13,12 +15,22 @@ namespace Tarnwick::Commons::Http {
 //   each send), the other one staying in use.
 // - Redirects are never followed: a 3xx reply is returned as it is.
 // - No cookie engine; HTTP/1.1; only the http and https schemes.
-// - The whole body is read before Send returns.
+// - The whole body is read before Send returns, up to
+//   `MaxResponseContentBytes`. A failure once the final response headers
+//   have arrived is no failure to send: the response is returned with its
+//   `ContentReadFailure` set.
 // - The only time limit is the request's `Deadline`; without one a send may
 //   wait as long as the peer keeps the connection open.
 // The settings must not change while sends are in progress.
 class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSettings {
  public:
+  static constexpr size_t kDefaultMaxResponseContentBytes = size_t{16} * 1024 * 1024;
+  // The most bytes of a reply body accepted, counted as received and again
+  // as decoded (so a small compressed body cannot unfold without bound).
+  // Checked as the data arrives: past it the transfer stops and the response
+  // carries a body-reading failure naming the limit.
+  size_t MaxResponseContentBytes = kDefaultMaxResponseContentBytes;
+
   HttpResponseMessage Send(HttpRequestMessage& request, Core::CancellationToken ct) override;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // HTTP request and response messages.
 #include <chrono>
+#include <exception>
 #include <istream>
 #include <map>
 #include <memory>
@@ -57,6 +58,14 @@ struct HttpResponseMessage {
   std::optional<HttpContent> Content;
   // The request that produced this response (as it was finally sent).
   std::shared_ptr<const HttpRequestMessage> RequestMessage;
+  // Set when the response headers arrived but reading the body failed
+  // afterwards (the connection ended early, a time limit ran out, the body
+  // was too large): the `Core::HttpRequestException` that reading the
+  // content raises. `Content` then holds what arrived. The response itself
+  // travels through the handler chain like any other, so the resilience
+  // pipeline decides by its status and never sends the request again because
+  // of this failure; `HttpClient::Send` raises it once the chain returns.
+  std::exception_ptr ContentReadFailure;
 
   bool IsSuccessStatusCode() const { return StatusCode >= 200 && StatusCode <= 299; }
 };

@@ -364,6 +364,31 @@ TEST_F(BackendModeTest, AThrottledServiceIsThrottledButRecordedAsCommunicationEr
   EXPECT_GE(service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size(), 2u);
 }
 
+// A reply cut off after its headers, or stalling past the attempt's time
+// limit while its body is read, is one request and a communication failure.
+TEST_F(BackendModeTest, AReplyCutOffAfterItsHeadersIsSentOnceAndACommunicationError) {
+  const TestServicePolicy& policy = service_.Policy("ec-256");
+  for (const Json& fault : {Json{{"truncateBody", true}}, Json{{"stallBodyMs", 15000}}}) {
+    SCOPED_TRACE(fault.dump());
+    service_.Reset();
+    service_.SetFaults({{Tarnwick::Testing::kOperationSignServiceSignHash, fault}});
+    const std::string channel = PrepareChannel(policy);
+    const uint64_t before = NowSeconds();
+    const auto started = std::chrono::steady_clock::now();
+    ProcessResult r =
+        RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"), true);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("ERROR", ErrorCodeOf(r));
+    EXPECT_NE(std::string::npos, r.stderrText.find("Error while reading the response body: "))
+        << r.stderrText;
+    EXPECT_EQ(
+        std::vector<Json>{ErrorLine(policy, 5, "Error", "GeneralCommunicationError", nullptr)},
+        OutputLines(channel, before));
+    EXPECT_EQ(1u, service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
+  }
+}
+
 TEST_F(BackendModeTest, AChannelWithoutInputFileIsRefusedWithoutAnOutputFile) {
   const fs::path channel = scratch_.path() / "empty-channel";
   fs::create_directories(channel);

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <string>
+
 #include "tests/support/crypto_check.h"
 #include "tests/support/plugin_sandbox.h"
 #include "tests/support/test_service.h"
@@ -193,6 +196,41 @@ TEST_F(ErrorMappingTest, TheTotalLimitAfterThrottlingIsThrottledAfterUnavailabil
     EXPECT_GE(service_.Requests(Tarnwick::Testing::kOperationMySigningPolicies).size(), 2u);
     EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
     EXPECT_LT(elapsed, std::chrono::seconds(30));
+  }
+}
+
+// Once the headers have arrived the request has been answered: a body cut
+// short, or one that stalls past the attempt's time limit, is a failure of
+// reading it, reported as it is and never a reason to send the request again.
+TEST_F(ErrorMappingTest, AReplyCutOffAfterItsHeadersIsNotSentAgain) {
+  sandbox_.environment["TARNWICK_HTTP_REQUEST_TIMEOUT_IN_SECONDS"] = "2";
+  sandbox_.environment["TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS"] = "20";
+  struct Case {
+    const char* operation;
+    Json fault;
+    const char* reason;  // what the message names after its common start
+  } cases[] = {
+      {Tarnwick::Testing::kOperationSignHash, {{"truncateBody", true}}, "transfer closed"},
+      {Tarnwick::Testing::kOperationChain, {{"truncateBody", true}}, "transfer closed"},
+      {Tarnwick::Testing::kOperationSignHash,
+       {{"stallBodyMs", 15000}},
+       "the time limit was reached"},
+  };
+  const std::string payload = Tarnwick::Testing::Base64Encode("payload");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " " + c.fault.dump());
+    service_.Reset();
+    service_.SetFaults({{c.operation, c.fault}});
+    const auto started = std::chrono::steady_clock::now();
+    ErrorDocument document = Fail("generate-signature", SignRequest(EcKeyId(), payload));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(document.code, "ERROR");
+    EXPECT_TRUE(document.message.starts_with("Error while reading the response body: " +
+                                             std::string(c.reason)))
+        << document.message;
+    EXPECT_EQ(service_.Requests(c.operation).size(), 1u);
+    EXPECT_EQ(service_.Requests(Tarnwick::Testing::kOperationSignHash).size(), 1u);
+    EXPECT_LT(elapsed, std::chrono::seconds(12));
   }
 }
 

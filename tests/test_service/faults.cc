@@ -21,20 +21,22 @@ int Status(const Json& value, const std::string& where) {
 
 ReplyStep ParseStep(const Json& object, const std::string& where) {
   if (!object.is_object()) Fail(where, "must be an object");
-  static const std::set<std::string> kMembers = {"status",          "delayMs",     "body",
-                                                 "bodyText",        "contentType", "problemDetails",
-                                                 "contentEncoding", "headers",     "close"};
+  static const std::set<std::string> kMembers = {
+      "status",          "delayMs", "body",  "bodyText",     "contentType", "problemDetails",
+      "contentEncoding", "headers", "close", "truncateBody", "stallBodyMs"};
   for (const auto& [name, value] : object.items()) {
     if (!kMembers.contains(name)) Fail(where, "unknown member \"" + name + "\"");
   }
   ReplyStep step;
   if (object.contains("status")) step.status = Status(object["status"], where + ".status");
-  if (object.contains("delayMs")) {
-    const Json& delay = object["delayMs"];
+  for (auto [name, target] :
+       {std::pair{"delayMs", &step.delayMs}, std::pair{"stallBodyMs", &step.stallBodyMs}}) {
+    if (!object.contains(name)) continue;
+    const Json& delay = object[name];
     if (!delay.is_number_integer() || delay.get<int>() < 0) {
-      Fail(where + ".delayMs", "must be a non-negative integer");
+      Fail(where + "." + name, "must be a non-negative integer");
     }
-    step.delayMs = delay.get<int>();
+    *target = delay.get<int>();
   }
   bool bodyGiven = false;
   if (object.contains("body")) {
@@ -91,6 +93,11 @@ ReplyStep ParseStep(const Json& object, const std::string& where) {
   if (object.contains("close")) {
     if (!object["close"].is_boolean()) Fail(where + ".close", "must be true or false");
     step.close = object["close"].get<bool>();
+  }
+  if (object.contains("truncateBody")) {
+    if (!object["truncateBody"].is_boolean())
+      Fail(where + ".truncateBody", "must be true or false");
+    step.truncateBody = object["truncateBody"].get<bool>();
   }
   return step;
 }

@@ -41,6 +41,11 @@ struct ReplyStep {
   std::string contentEncoding;  // "", "gzip", "br" or "deflate"
   std::vector<std::pair<std::string, std::string>> headers;
   bool close = false;  // close the connection without any reply
+  // The headers announce the whole body; half of it is sent, then the
+  // connection is ended.
+  bool truncateBody = false;
+  // The headers and half of the body are sent, then the rest after this wait.
+  int stallBodyMs = 0;
 };
 
 struct OperationFault {

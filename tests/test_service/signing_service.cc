@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -164,14 +165,24 @@ bool IsSuccess(int status) { return status >= 200 && status <= 299; }
 // Writes the body through a content provider of fixed length: cpp-httplib
 // compresses plain bodies on its own when the client accepts an encoding,
 // and the service decides about encodings itself (fault "contentEncoding").
-void Send(httplib::Response& res, Reply reply) {
+// A step that cuts or stalls the body does so after its first half.
+void Send(httplib::Response& res, Reply reply, const std::optional<ReplyStep>& step = std::nullopt,
+          const std::function<void(int)>& delay = nullptr) {
   res.status = reply.status;
   for (const auto& [name, value] : reply.headers) res.set_header(name, value);
   if (!reply.body.empty()) {
     auto body = std::make_shared<std::string>(std::move(reply.body));
+    const bool truncate = step && step->truncateBody;
+    const int stallMs = step ? step->stallBodyMs : 0;
+    const size_t half = truncate || stallMs > 0 ? body->size() / 2 : body->size();
     res.set_content_provider(
         body->size(), reply.contentType.empty() ? "application/octet-stream" : reply.contentType,
-        [body](size_t offset, size_t length, httplib::DataSink& sink) {
+        [body, truncate, stallMs, half, delay](size_t offset, size_t length,
+                                               httplib::DataSink& sink) {
+          if (offset < half)
+            return sink.write(body->data() + offset, std::min(length, half - offset));
+          if (truncate) return false;  // cpp-httplib then closes the connection
+          if (stallMs > 0 && offset == half) delay(stallMs);
           return sink.write(body->data() + offset, length);
         });
   } else if (!reply.contentType.empty()) {
@@ -409,7 +420,7 @@ void SigningService::Serve(const char* operation, const httplib::Request& req,
     }
   }
   int status = reply.status;
-  Send(res, std::move(reply));
+  Send(res, std::move(reply), step, [this](int milliseconds) { Delay(milliseconds); });
   log_.SetStatus(id, status);
   std::fprintf(stderr, "tarnwick-test-service: %s %s -> %d\n", req.method.c_str(),
                req.target.c_str(), status);

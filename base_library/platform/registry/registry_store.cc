@@ -52,11 +52,12 @@ std::string NormalizeKeyPath(std::string_view path) {
 
 // The hive file's root object, or none when the file does not exist.
 std::optional<Core::JsonValue> ReadHiveFile(const std::filesystem::path& file) {
-  Core::UniqueFd fd = Core::OpenFile(file, O_RDONLY);
+  // Only a regular file is read: a FIFO planted in its place would block.
+  Core::UniqueFd fd = Core::OpenRegularFile(file, O_RDONLY);
   if (!fd) {
     int err = errno;
     if (err == ENOENT || err == ENOTDIR) return std::nullopt;
-    if (err == EACCES || err == EPERM) {
+    if (err == EACCES || err == EPERM) {  // EPERM: not a regular file
       throw Core::SecurityException("Requested registry access is not allowed.");
     }
     Core::ThrowForErrno(err, file.string());

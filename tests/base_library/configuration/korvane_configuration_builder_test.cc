@@ -11,6 +11,7 @@
 
 #include "base_library/core/json_writer.h"
 #include "tests/base_library/configuration/configuration_test_fixture.h"
+#include "tests/support/fifo.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/unprivileged.h"
 
@@ -552,6 +553,19 @@ TEST_F(ConfigurationTest, AFileThatCannotBeOpenedIsAConfigurationError) {
 
   env_.Set("TARNWICK_CONFIG_FILE", dir_.path().string());
   EXPECT_EQ(LoadFailure(), prefix + dir_.path().string() + ": Is a directory");
+}
+
+TEST_F(ConfigurationTest, AFifoAsTheFileIsRefusedAtOnce) {
+  const auto fifo = dir_.path() / "config.json";
+  Testing::MakeFifo(fifo);
+  env_.Set("TARNWICK_CONFIG_FILE", fifo.string());
+  std::string message;
+  EXPECT_TRUE(
+      Testing::FinishesWithin(std::chrono::seconds(1), [&] { message = LoadFailure(); }, {fifo}));
+  EXPECT_EQ(message,
+            "Configuration exception: config file set via 'TARNWICK_CONFIG_FILE' environment "
+            "variable cannot be read: " +
+                fifo.string() + ": Operation not permitted");
 }
 
 TEST_F(ConfigurationTest, AnUnreadableFileIsAConfigurationError) {

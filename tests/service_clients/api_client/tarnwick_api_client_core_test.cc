@@ -23,9 +23,7 @@ using Commons::Http::HttpResponseMessage;
 std::shared_ptr<CertificatesTarnwickApiClient> MakeClient(const std::string& optionsBaseUrl) {
   auto options = std::make_shared<TarnwickApiClientOptions>();
   options->BaseUrl = optionsBaseUrl;
-  auto client = std::make_shared<CertificatesTarnwickApiClient>(optionsBaseUrl, nullptr, options);
-  client->ReadResponseAsString = true;
-  return client;
+  return std::make_shared<CertificatesTarnwickApiClient>(optionsBaseUrl, nullptr, options);
 }
 
 TEST(TarnwickApiClientSectionsTest, AllowOneActiveSectionPerKind) {
@@ -226,22 +224,20 @@ TEST(TarnwickApiClientTest, ReadObjectResponseReportsBodiesThatDoNotParse) {
   struct Case {
     const char* name;
     std::string body;
-    bool asString;
     std::string message;
   };
   Case cases[] = {
-      {"empty body", "", true,
+      {"empty body", "",
        "Could not deserialize the response body string as "
        "Tarnwick.Application.Clients.ApiClient.SigningRequestsSignHashResultApiModel."},
-      {"wrong member type", R"({"signingRequestId":null})", true,
+      {"wrong member type", R"({"signingRequestId":null})",
        "Could not deserialize the response body string as "
        "Tarnwick.Application.Clients.ApiClient.SigningRequestsSignHashResultApiModel."},
-      {"read as a stream", "<html>", false,
-       "Could not deserialize the response body stream as "
+      {"not JSON", "<html>",
+       "Could not deserialize the response body string as "
        "Tarnwick.Application.Clients.ApiClient.SigningRequestsSignHashResultApiModel."},
   };
   for (const auto& c : cases) {
-    client->ReadResponseAsString = c.asString;
     auto response = ResponseWithBody(201, c.body);
     try {
       client->ReadObjectResponseAsync<SigningRequestsSignHashResultApiModel>(&response, headers,
@@ -250,7 +246,7 @@ TEST(TarnwickApiClientTest, ReadObjectResponseReportsBodiesThatDoNotParse) {
     } catch (const TarnwickApiClientException<>& e) {
       EXPECT_EQ(e.Message(), c.message) << c.name;
       EXPECT_EQ(e.StatusCode(), 201) << c.name;
-      EXPECT_EQ(e.Response(), c.asString ? c.body : "") << c.name;
+      EXPECT_EQ(e.Response(), c.body) << c.name;
       EXPECT_EQ(e.Headers(), headers) << c.name;
       EXPECT_NE(dynamic_cast<const Core::JsonException*>(e.InnerException()), nullptr) << c.name;
     }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -452,6 +453,113 @@ TEST_F(HttpClientHandlerTest, RefusesRequestsThatCannotBeSentSafelyWithoutSendin
   HttpRequestMessage request = Get("http://127.0.0.1:1/");
   EXPECT_EQ(FailureOf(cookies, request), "Tarnwick.Core.InvalidOperationException");
   EXPECT_TRUE(cookies.HasStartedSending());
+}
+
+// Once the final headers have arrived, a failure is one of reading the body:
+// the response comes back with the failure attached instead of a transport
+// failure being raised, whatever ends the body early.
+TEST_F(HttpClientHandlerTest, AFailureAfterTheHeadersIsOneOfReadingTheBody) {
+  LoopbackServer server;
+  const std::string body(4000, 'b');
+  server.Routes().Get("/short", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 201;
+    res.set_content_provider(body.size(), "text/plain",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) return false;  // closes the connection
+                               return sink.write(body.data(), body.size() / 2);
+                             });
+  });
+  server.Routes().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(body.size(), "text/plain",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) server.SleepUnlessStopping(10s);
+                               return sink.write(body.data() + offset, body.size() / 2);
+                             });
+  });
+  server.Start();
+
+  HttpClientHandler handler;
+  struct Case {
+    const char* path;
+    int status;
+    const char* reason;
+  } cases[] = {{"short", 201, "transfer closed with 2000 bytes remaining to read"},
+               {"stall", 200, "the time limit was reached"}};
+  for (const auto& c : cases) {
+    HttpRequestMessage request = Get(server.BaseUrl() + c.path);
+    request.Deadline = std::chrono::steady_clock::now() + 500ms;
+    const auto start = std::chrono::steady_clock::now();
+    HttpResponseMessage response = handler.Send(request, {});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.path;
+    EXPECT_EQ(response.StatusCode, c.status) << c.path;
+    ASSERT_TRUE(response.ContentReadFailure) << c.path;
+    try {
+      std::rethrow_exception(response.ContentReadFailure);
+    } catch (const Core::HttpRequestException& e) {
+      EXPECT_TRUE(e.Message().starts_with(std::string("Error while reading the response body: ") +
+                                          c.reason))
+          << e.Message();
+    }
+  }
+}
+
+// A reply body past the limit stops the transfer as the data arrives:
+// plain, chunked without end, and a small gzip body that unfolds far past
+// it. Each ends at once with a body-reading failure naming the limit.
+TEST_F(HttpClientHandlerTest, BodiesPastTheLimitStopTheTransferAndNameTheLimit) {
+  constexpr size_t kLimit = 1024 * 1024;
+  const std::string block(64 * 1024, 'x');
+  const std::string bomb =
+      Compress(httplib::detail::gzip_compressor(), std::string(256 * 1024 * 1024, '\0'));
+  LoopbackServer server;
+  server.Routes().Get("/plain", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(size_t{512} * 1024 * 1024, "application/octet-stream",
+                             [&](size_t, size_t length, httplib::DataSink& sink) {
+                               return sink.write(block.data(), std::min(length, block.size()));
+                             });
+  });
+  server.Routes().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "application/octet-stream",
+        [&](size_t, httplib::DataSink& sink) { return sink.write(block.data(), block.size()); });
+  });
+  server.Routes().Get("/gzip", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(bomb, "application/octet-stream");
+  });
+  server.Routes().Get("/exact", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(kLimit, 'e'), "application/octet-stream");
+  });
+  server.Start();
+
+  HttpClientHandler handler;
+  handler.AutomaticDecompression = true;
+  handler.MaxResponseContentBytes = kLimit;
+  for (const char* path : {"plain", "chunked", "gzip"}) {
+    HttpRequestMessage request = Get(server.BaseUrl() + path);
+    request.Deadline = std::chrono::steady_clock::now() + 20s;
+    const auto start = std::chrono::steady_clock::now();
+    HttpResponseMessage response = handler.Send(request, {});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << path;
+    EXPECT_EQ(response.StatusCode, 200) << path;
+    ASSERT_TRUE(response.ContentReadFailure) << path;
+    EXPECT_LE(response.Content ? response.Content->Body.size() : 0, kLimit) << path;
+    try {
+      std::rethrow_exception(response.ContentReadFailure);
+    } catch (const Core::HttpRequestException& e) {
+      EXPECT_EQ(e.Message(),
+                "Error while reading the response body: it is larger than the limit of 1048576 "
+                "bytes.")
+          << path;
+    }
+  }
+
+  // A body of exactly the limit is accepted.
+  HttpRequestMessage request = Get(server.BaseUrl() + "exact");
+  HttpResponseMessage response = handler.Send(request, {});
+  EXPECT_FALSE(response.ContentReadFailure);
+  ASSERT_TRUE(response.Content.has_value());
+  EXPECT_EQ(response.Content->Body.size(), kLimit);
 }
 
 }  // namespace
