@@ -46,6 +46,12 @@ std::optional<std::string> ReadContractText(const Core::JsonValue& value, std::s
   return value.Text();
 }
 
+std::optional<std::string> ReadContractText(Core::JsonValue&& value, std::string_view path) {
+  if (value.IsNull()) return std::nullopt;
+  if (!value.IsString()) ThrowNotConvertible(value, "string", path);
+  return value.TakeText();
+}
+
 std::optional<TextMap> ReadContractTextMap(const Core::JsonValue& value, std::string_view path) {
   if (value.IsNull()) return std::nullopt;
   if (!value.IsObject()) ThrowNotConvertible(value, "Dictionary<string, string>", path);

@@ -41,6 +41,8 @@ std::string ContractMemberPath(std::string_view parent, std::string_view name);
 // A text member: a JSON string (unescaped) or null (no value); anything else
 // fails.
 std::optional<std::string> ReadContractText(const Core::JsonValue& value, std::string_view path);
+// The same, moving the text out of `value` instead of copying it.
+std::optional<std::string> ReadContractText(Core::JsonValue&& value, std::string_view path);
 
 // A map member: a JSON object whose values are strings or null, or null (no
 // map); anything else fails.

@@ -38,6 +38,9 @@ class JsonValue {
   // object or array read with `JsonReadOptions::keepContainerText`, its JSON
   // text as written in the source (else empty).
   const std::string& Text() const { return text_; }
+  // Moves the text out, leaving it empty; for readers that are done with the
+  // document and keep a large string.
+  std::string TakeText() { return std::move(text_); }
   // The number as a whole number when its literal has no fraction or
   // exponent and it fits the type.
   std::optional<int64_t> AsInt64() const;
@@ -80,9 +83,8 @@ struct JsonReadOptions {
 };
 
 // Parses exactly one JSON value with only white space around it. Trailing
-// commas are never accepted. A leading UTF-8 byte-order mark is not part of
-// JSON: callers whose format allows one remove it first
-// (`WithoutUtf8ByteOrderMark`), and a text that still starts with one fails.
+// commas are never accepted. One leading UTF-8 byte-order mark is skipped
+// (`WithoutUtf8ByteOrderMark`); a text that still starts with one fails.
 // Failures are `JsonException`s with the parser's message. The time taken is
 // linear in the size of the text, also for objects with many members.
 JsonValue ParseJson(std::string_view text, const JsonReadOptions& options = {});

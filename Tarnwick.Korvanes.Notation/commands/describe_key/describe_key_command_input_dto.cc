@@ -29,11 +29,12 @@ DescribeKeyCommandInputSourceGenerationContext::Deserialize(std::string_view jso
   if (!document) return std::nullopt;
   std::optional<std::string> contractVersion, keyId;
   std::optional<Utilities::TextMap> pluginConfig;
-  for (const auto& [name, value] : document->Members()) {
+  // The document is not used afterwards: texts are moved out of it.
+  for (auto& [name, value] : document->Members()) {
     if (name == "contractVersion") {
-      contractVersion = Utilities::ReadContractText(value, "$.contractVersion");
+      contractVersion = Utilities::ReadContractText(std::move(value), "$.contractVersion");
     } else if (name == "keyId") {
-      keyId = Utilities::ReadContractText(value, "$.keyId");
+      keyId = Utilities::ReadContractText(std::move(value), "$.keyId");
     } else if (name == "pluginConfig") {
       pluginConfig = Utilities::ReadContractTextMap(value, "$.pluginConfig");
     }

@@ -63,6 +63,8 @@ void GenerateSignatureCommand::ExecuteAsync() {
   // The literal null has been rejected by the contract-version check.
   auto input = TARNWICK_ASSERT_NOT_NULL(
       GenerateSignatureCommandInputSourceGenerationContext::Deserialize(inputJson));
+  // The request can be large (the payload); its text is not needed again.
+  inputJson = std::string();
 
   const auto& generator = Utilities::ModeUtility::ChooseImplementationForCurrentMode(
       input->KeyId(), frontend_signature_generator_, backend_signature_generator_);

@@ -38,11 +38,12 @@ GenerateSignatureCommandInputSourceGenerationContext::Deserialize(std::string_vi
   std::optional<Utilities::TextMap> pluginConfig;
   auto keySpec = Commands::KeySpec::Rsa2048;
   auto hashAlgorithm = Commands::HashAlgorithm::Sha256;
-  for (const auto& [name, value] : document->Members()) {
+  // The document is not used afterwards: texts are moved out of it.
+  for (auto& [name, value] : document->Members()) {
     if (name == "contractVersion") {
-      contractVersion = Utilities::ReadContractText(value, "$.contractVersion");
+      contractVersion = Utilities::ReadContractText(std::move(value), "$.contractVersion");
     } else if (name == "keyId") {
-      keyId = Utilities::ReadContractText(value, "$.keyId");
+      keyId = Utilities::ReadContractText(std::move(value), "$.keyId");
     } else if (name == "pluginConfig") {
       pluginConfig = Utilities::ReadContractTextMap(value, "$.pluginConfig");
     } else if (name == "keySpec") {
@@ -51,7 +52,7 @@ GenerateSignatureCommandInputSourceGenerationContext::Deserialize(std::string_vi
       hashAlgorithm =
           Utilities::ReadContractEnum<Commands::HashAlgorithm>(value, "$.hashAlgorithm");
     } else if (name == "payload") {
-      payload = Utilities::ReadContractText(value, "$.payload");
+      payload = Utilities::ReadContractText(std::move(value), "$.payload");
     }
   }
   return GenerateSignatureCommandInputDto(std::move(contractVersion), std::move(keyId),
