@@ -121,8 +121,9 @@ int FileSizeLimited(int argc, char** argv) {
   Channels::CommunicationChannel channel(argv[2]);
   std::string report;
   for (int k = 4; k < argc; ++k) {
-    std::string functionName = "f" + std::to_string(k - 4) + "-";
-    functionName.append(std::stoul(argv[k]), 'x');
+    // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about "f" + std::string.
+    std::string functionName = "f";
+    functionName.append(std::to_string(k - 4)).append("-").append(std::stoul(argv[k]), 'x');
     try {
       channel.AppendToOutputFile(Channels::CommunicationChannelOutputEntry(
           Channels::CommunicationChannelOutputEntryResultType::Ok, functionName, 1, std::nullopt,
