@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base_library/core/exception.h"
 #include "base_library/core/text.h"
@@ -290,6 +292,49 @@ const char* NonEmptyEnvironment(const char* name) {
 
 }  // namespace
 
+// Easy handles of finished transfers. libcurl keeps a connection cache (and
+// a TLS session cache) per easy handle, and `curl_easy_reset` keeps both, so
+// taking a handle back for the next send reuses its live connection. A
+// handle serves one transfer at a time; sends in parallel take handles of
+// their own.
+class HttpClientHandler::ConnectionCache {
+ public:
+  CurlEasyPtr Take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        CurlEasyPtr handle = std::move(idle_.back());
+        idle_.pop_back();
+        return handle;
+      }
+    }
+    CurlEasyPtr handle(curl_easy_init());
+    if (!handle) throw std::bad_alloc();
+    return handle;
+  }
+  // Back for reuse after a completed transfer. Its options are reset here,
+  // so that no pointer into the finished send stays behind in it.
+  void Return(CurlEasyPtr handle) {
+    curl_easy_reset(handle.get());
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kMaxIdle) idle_.push_back(std::move(handle));
+  }
+  // After a failed transfer: the peer's other connections are suspect too.
+  void Clear() {
+    std::vector<CurlEasyPtr> dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(idle_);
+  }
+
+ private:
+  static constexpr size_t kMaxIdle = 4;
+  std::mutex mutex_;
+  std::vector<CurlEasyPtr> idle_;
+};
+
+HttpClientHandler::HttpClientHandler() : connections_(std::make_unique<ConnectionCache>()) {}
+HttpClientHandler::~HttpClientHandler() = default;
+
 HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::CancellationToken) {
   MarkStartedSending();
   if (UseCookies) {
@@ -307,8 +352,7 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   }
 
   EnsureCurlInitialized();
-  CurlEasyPtr easy(curl_easy_init());
-  if (!easy) throw std::bad_alloc();
+  CurlEasyPtr easy = connections_->Take();
   CURL* h = easy.get();
   char errorBuffer[CURL_ERROR_SIZE] = {};
   Transfer transfer;
@@ -412,6 +456,14 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
 
   CURLcode rc = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (rc == CURLE_OK && !transfer.callbackFailure) {
+    connections_->Return(std::move(easy));
+  } else {
+    easy.reset();  // closes its connection
+    connections_->Clear();
+  }
   if (transfer.callbackFailure) std::rethrow_exception(transfer.callbackFailure);
   std::exception_ptr contentReadFailure;
   if (rc != CURLE_OK && transfer.headersComplete) {
@@ -433,8 +485,6 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
     ThrowForCurlCode(rc, errorBuffer, deadline);
   }
 
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   HttpResponseMessage response = std::move(transfer.response);
   response.StatusCode = static_cast<int>(status);
   if (AutomaticDecompression && HasHeader(transfer.contentHeaders, "Content-Encoding")) {
