@@ -28,9 +28,7 @@ namespace Tarnwick::Application::Clients::ApiClient {
 
 inline constexpr const char* kResponseWasNull = "Response was null which was not expected.";
 
-// Builds the response header map: the response headers, then the content
-// headers, each replacing an earlier entry of the same name.
-Core::HeaderMap BuildResponseHeaderMap(const Commons::Http::HttpResponseMessage& response);
+using Commons::Http::BuildResponseHeaderMap;
 
 // "Bad Request", "Unauthorized", "Forbidden" or "Not Found" for the statuses
 // whose body is problem details; null for every other status.
@@ -52,10 +50,6 @@ class TarnwickApiClient : public TarnwickApiClientBase {
     if (!value.empty() && value.back() != '/') value.push_back('/');
     base_url_ = std::move(value);
   }
-
-  // True for every object the registration creates: bodies are read whole
-  // as text before they are parsed.
-  bool ReadResponseAsString = false;
 
   // The JSON settings of the class, created once on first use (safely under
   // concurrent first use). They govern how answers are read: the program's
@@ -86,16 +80,15 @@ class TarnwickApiClient : public TarnwickApiClientBase {
     if (response == nullptr || !response->Content) return {};
     const Core::Bytes& body = response->Content->Body;
     std::string_view bodyText(reinterpret_cast<const char*>(body.data()), body.size());
-    std::string text = ReadResponseAsString ? std::string(bodyText) : std::string();
+    // Bodies are always read whole as text before they are parsed.
+    std::string text(bodyText);
     try {
       Core::JsonValue value = Core::ParseJson(bodyText, JsonSerializerSettings());
       if (value.IsNull()) return {std::nullopt, std::move(text)};
       return {ReadObject<T>(value), std::move(text)};
     } catch (const Core::JsonException&) {
-      std::string message = ReadResponseAsString
-                                ? "Could not deserialize the response body string as "
-                                : "Could not deserialize the response body stream as ";
-      message += FullTypeName<T>() + ".";
+      std::string message =
+          "Could not deserialize the response body string as " + FullTypeName<T>() + ".";
       throw TarnwickApiClientException<>(std::move(message), response->StatusCode, std::move(text),
                                          headers, std::current_exception());
     }

@@ -82,7 +82,6 @@ void AddTarnwickApiClientFor(Core::ServiceCollection& services, const Registrati
     std::shared_ptr<HttpClient> httpClient = clientFactory->CreateClient(clientName);
     const std::string baseUrl = TARNWICK_ASSERT_NOT_NULL(httpClient->BaseAddress)->OriginalString();
     auto client = std::make_shared<TClass>(baseUrl, std::move(httpClient), options);
-    client->ReadResponseAsString = true;
     return client;
   };
   const std::string key = r.serviceKey.value_or("");

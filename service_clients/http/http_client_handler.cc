@@ -17,29 +17,13 @@
 #include "base_library/core/exception.h"
 #include "base_library/core/text.h"
 #include "service_clients/http/curl_error.h"
+#include "service_clients/http/curl_handles.h"
 #include "service_clients/http/request_deadline_exceeded_exception.h"
 
 namespace Tarnwick::Commons::Http {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-struct CurlEasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using CurlEasyPtr = std::unique_ptr<CURL, CurlEasyDeleter>;
-
-struct CurlSlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-struct CurlFreeDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
 
 // A header list that owns its nodes.
 class HeaderList {
@@ -77,13 +61,6 @@ bool IsToken(std::string_view text) {
     if (!ok) return false;
   }
   return true;
-}
-
-bool HasHeader(const Core::HeaderMap& headers, std::string_view name) {
-  for (const auto& [present, values] : headers) {
-    if (Core::EqualsIgnoreCaseAscii(present, name)) return true;
-  }
-  return false;
 }
 
 // Appends one value, merging with a header of the same name in any letter
@@ -266,7 +243,7 @@ extern "C" CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
 // The proxy's address without user information: the handler sends no proxy
 // credentials.
 std::string ProxyAddressWithoutCredentials(const Core::Uri& proxy) {
-  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+  CurlUrlPtr url(curl_url());
   if (!url) throw std::bad_alloc();
   if (curl_url_set(url.get(), CURLUPART_URL, proxy.AbsoluteUri().c_str(),
                    CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
@@ -281,7 +258,7 @@ std::string ProxyAddressWithoutCredentials(const Core::Uri& proxy) {
     throw Core::InvalidOperationException("The proxy address '" + proxy.OriginalString() +
                                           "' cannot be used.");
   }
-  std::unique_ptr<char, CurlFreeDeleter> holder(raw);
+  CurlTextPtr holder(raw);
   return raw;
 }
 
@@ -394,9 +371,10 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   HeaderList headerLines;
   AddHeaderLines(request.Headers, false, headerLines);
   if (request.Content) AddHeaderLines(request.Content->Headers, true, headerLines);
-  if (!HasHeader(request.Headers, "Accept")) headerLines.Append("Accept:");
+  if (!HasHeaderIgnoringCase(request.Headers, "Accept")) headerLines.Append("Accept:");
   headerLines.Append("Expect:");
-  if (hasBody && !(request.Content && HasHeader(request.Content->Headers, "Content-Type"))) {
+  if (hasBody &&
+      !(request.Content && HasHeaderIgnoringCase(request.Content->Headers, "Content-Type"))) {
     headerLines.Append("Content-Type:");
   }
   SetOption(h, CURLOPT_HTTPHEADER, headerLines.get());
@@ -487,7 +465,8 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
 
   HttpResponseMessage response = std::move(transfer.response);
   response.StatusCode = static_cast<int>(status);
-  if (AutomaticDecompression && HasHeader(transfer.contentHeaders, "Content-Encoding")) {
+  if (AutomaticDecompression &&
+      HasHeaderIgnoringCase(transfer.contentHeaders, "Content-Encoding")) {
     // libcurl decoded the body (it fails the transfer for an encoding it
     // cannot decode), so the encoding and the encoded length no longer apply.
     Core::HeaderMap kept;

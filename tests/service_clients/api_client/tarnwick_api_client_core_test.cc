@@ -24,7 +24,6 @@ std::shared_ptr<CertificatesTarnwickApiClient> MakeClient(const std::string& opt
   auto options = std::make_shared<TarnwickApiClientOptions>();
   options->BaseUrl = optionsBaseUrl;
   auto client = std::make_shared<CertificatesTarnwickApiClient>(optionsBaseUrl, nullptr, options);
-  client->ReadResponseAsString = true;
   return client;
 }
 
@@ -226,22 +225,17 @@ TEST(TarnwickApiClientTest, ReadObjectResponseReportsBodiesThatDoNotParse) {
   struct Case {
     const char* name;
     std::string body;
-    bool asString;
     std::string message;
   };
   Case cases[] = {
-      {"empty body", "", true,
+      {"empty body", "",
        "Could not deserialize the response body string as "
        "Tarnwick.Application.Clients.ApiClient.SigningRequestsSignHashResultApiModel."},
-      {"wrong member type", R"({"signingRequestId":null})", true,
+      {"wrong member type", R"({"signingRequestId":null})",
        "Could not deserialize the response body string as "
-       "Tarnwick.Application.Clients.ApiClient.SigningRequestsSignHashResultApiModel."},
-      {"read as a stream", "<html>", false,
-       "Could not deserialize the response body stream as "
        "Tarnwick.Application.Clients.ApiClient.SigningRequestsSignHashResultApiModel."},
   };
   for (const auto& c : cases) {
-    client->ReadResponseAsString = c.asString;
     auto response = ResponseWithBody(201, c.body);
     try {
       client->ReadObjectResponseAsync<SigningRequestsSignHashResultApiModel>(&response, headers,
@@ -250,7 +244,7 @@ TEST(TarnwickApiClientTest, ReadObjectResponseReportsBodiesThatDoNotParse) {
     } catch (const TarnwickApiClientException<>& e) {
       EXPECT_EQ(e.Message(), c.message) << c.name;
       EXPECT_EQ(e.StatusCode(), 201) << c.name;
-      EXPECT_EQ(e.Response(), c.asString ? c.body : "") << c.name;
+      EXPECT_EQ(e.Response(), c.body) << c.name;
       EXPECT_EQ(e.Headers(), headers) << c.name;
       EXPECT_NE(dynamic_cast<const Core::JsonException*>(e.InnerException()), nullptr) << c.name;
     }
@@ -305,20 +299,6 @@ TEST(FileResponseTest, ReportsPartialContentAndReleasesWhatItOwns) {
     EXPECT_EQ(moved.Stream(), nullptr);
     moved.Dispose();
   }
-}
-
-TEST(TarnwickApiClientTest, ContentHeadersReplaceResponseHeadersInTheHeaderMap) {
-  HttpResponseMessage response;
-  response.Headers.Set("Date", {"today"});
-  response.Headers.Set("Expires", {"from the response"});
-  response.Content = HttpContent::FromString("x", "text/plain");
-  response.Content->Headers.Set("Expires", {"from the content", "twice"});
-  Core::HeaderMap headers = BuildResponseHeaderMap(response);
-  Core::HeaderMap expected;
-  expected.Set("Date", {"today"});
-  expected.Set("Expires", {"from the content", "twice"});
-  expected.Set("Content-Type", {"text/plain"});
-  EXPECT_EQ(headers, expected);
 }
 
 TEST(TarnwickApiClientResilienceHttpRequestCategorizerTest, LongRunningOnlyWhenTagged) {

@@ -504,7 +504,6 @@ void ExpectRegistered(Core::ServiceProvider& provider, const std::string& baseUr
   auto byClass = provider.GetService<TClass>(key);
   ASSERT_NE(byClass, nullptr) << TClass::kTypeName;
   EXPECT_EQ(byClass->BaseUrl(), baseUrl) << TClass::kTypeName;
-  EXPECT_TRUE(byClass->ReadResponseAsString) << TClass::kTypeName;
   auto byInterface = provider.GetService<TInterface>(key);
   ASSERT_NE(byInterface, nullptr) << TClass::kTypeName;
   // Transient: every resolution is a new object.
