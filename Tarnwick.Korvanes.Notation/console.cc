@@ -1,26 +1,42 @@
 #include "Tarnwick.Korvanes.Notation/console.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "base_library/core/exception.h"
+#include "base_library/core/file_descriptor.h"
 
 namespace Tarnwick::Korvanes::Notation {
 namespace {
 
-void WriteAll(int fd, std::string_view text, const char* streamName) {
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      Core::ThrowForErrno(errno, std::string("Writing to ") + streamName + " failed");
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
+// Standard output and error as they were when the process started.
+bool stdoutClosedAtStart = false;
+bool stderrClosedAtStart = false;
+
+// A stream that was closed at start now points at /dev/null: writing there
+// would report success for a document nobody receives.
+void WriteStream(int fd, bool closedAtStart, std::string_view text, const std::string& what) {
+  if (closedAtStart) Core::ThrowForErrno(EBADF, what);
+  Core::WriteAll(fd, text, what);
 }
 
 }  // namespace
+
+void SystemConsole::ReserveStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower descriptors are open by now, so this is the lowest free one.
+    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+    if (fd == STDOUT_FILENO) stdoutClosedAtStart = true;
+    if (fd == STDERR_FILENO) stderrClosedAtStart = true;
+  }
+}
 
 std::shared_ptr<IConsole> SystemConsole::Instance() {
   static const auto instance = std::make_shared<SystemConsole>();
@@ -42,11 +58,11 @@ std::string SystemConsole::ReadStandardInputToEnd() {
 }
 
 void SystemConsole::WriteStandardOutput(std::string_view text) {
-  WriteAll(STDOUT_FILENO, text, "standard output");
+  WriteStream(STDOUT_FILENO, stdoutClosedAtStart, text, "Writing to standard output failed");
 }
 
 void SystemConsole::WriteStandardError(std::string_view text) {
-  WriteAll(STDERR_FILENO, text, "standard error");
+  WriteStream(STDERR_FILENO, stderrClosedAtStart, text, "Writing to standard error failed");
 }
 
 }  // namespace Tarnwick::Korvanes::Notation

@@ -21,11 +21,11 @@ using BaseLibrary::Configuration::KorvaneOptions;
 
 // Start-up, the run and the disposal of the container, inside the tracing
 // activity. Failures leave unchanged.
-int RunInActivity(const std::vector<std::string>& args) {
+int RunInActivity(const std::vector<std::string>& args, const std::shared_ptr<IConsole>& console) {
   Core::Activity activity("Notation");
   auto options = std::make_shared<KorvaneOptions>(KorvaneConfigurationBuilder::Load());
   Core::ServiceCollection services;
-  EntryPoint::ConfigureServices(services, options, SystemConsole::Instance());
+  EntryPoint::ConfigureServices(services, options, console);
   std::unique_ptr<Core::ServiceProvider> provider = services.BuildServiceProvider();
   // Should anything below fail, the provider's destructor still disposes the
   // container and drops a failure of that disposal: the failure on its way
@@ -38,19 +38,34 @@ int RunInActivity(const std::vector<std::string>& args) {
 }  // namespace
 
 int EntryPoint::Main(const std::vector<std::string>& args) {
-  std::string failureMessage;
+  return Main(args, SystemConsole::Instance());
+}
+
+int EntryPoint::Main(const std::vector<std::string>& args,
+                     const std::shared_ptr<IConsole>& console) {
+  // Nothing leaves this frame: every failure ends in exit code 1.
   try {
-    return RunInActivity(args);
-  } catch (const std::exception& failure) {
-    failureMessage = failure.what();
+    std::string failureMessage;
+    try {
+      return RunInActivity(args, console);
+    } catch (const std::exception& failure) {
+      failureMessage = failure.what();
+    } catch (...) {
+      failureMessage = Program::kUnknownFailureMessage;
+    }
+    // The activity has ended by now. When even this document cannot be
+    // written, the exit code is all that is left to report with.
+    try {
+      Program::WriteError(*console, ErrorHandling::ErrorCodes::Error, failureMessage);
+      return 1;
+    } catch (const Core::IOException&) {
+      return 1;  // standard error is gone
+    } catch (...) {
+    }
+    // Making the document failed (memory, say) while standard error may
+    // still work: the fixed document needs nothing that could fail.
+    console->WriteStandardError(kFallbackErrorDocument);
   } catch (...) {
-    failureMessage = Program::kUnknownFailureMessage;
-  }
-  // The activity has ended by now. When even this document cannot be
-  // written, the exit code is all that is left to report with.
-  try {
-    Program::WriteError(ErrorHandling::ErrorCodes::Error, failureMessage);
-  } catch (const Core::IOException&) {
   }
   return 1;
 }
@@ -63,9 +78,10 @@ void EntryPoint::ConfigureServices(Core::ServiceCollection& services,
   BaseLibrary::Logging::AddKorvaneLogging(services, Program::kLogFileName, *options);
   services.AddTransient<KorvaneOptions>([options](Core::ServiceProvider&) { return options; });
   // The factory holds the loaded options, which its per-request containers
-  // log with; one and the same function object serves every request.
+  // log with; the container hands out this one factory, and the command
+  // provider keeps a copy of it for every request.
   auto frontendApiClientFactory = std::make_shared<Commands::FrontendClientFactory>(
-      *Commands::CreateFrontendClientFactory(options));
+      Commands::CreateFrontendClientFactory(options));
   services.AddTransient<Commands::FrontendClientFactory>(
       [frontendApiClientFactory](Core::ServiceProvider&) { return frontendApiClientFactory; });
   BaseLibrary::Clients::Backend::AddKorvaneBackendClient(
@@ -73,7 +89,7 @@ void EntryPoint::ConfigureServices(Core::ServiceCollection& services,
   services.AddTransient<Commands::CommandProvider>([console](Core::ServiceProvider& sp) {
     return std::make_shared<Commands::CommandProvider>(
         sp.GetRequiredService<KorvaneOptions>(),
-        sp.GetRequiredService<Commands::FrontendClientFactory>(),
+        *sp.GetRequiredService<Commands::FrontendClientFactory>(),
         sp.GetRequiredService<BaseLibrary::Clients::Backend::IKorvaneBackendClient>(),
         sp.GetRequiredService<Core::ILoggerFactory>(), console);
   });

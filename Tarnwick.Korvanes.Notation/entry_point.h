@@ -27,7 +27,16 @@ struct EntryPoint {
   // two failures has already left `RunAsync`, a failure of the disposal
   // that follows is dropped in its favour. Returns the exit code: 0 after a
   // completed command, 1 after any failure.
+  // Nothing escapes it: when the error document cannot be made, the fixed
+  // `kFallbackErrorDocument` is written instead, and when standard error
+  // fails too, the exit code 1 alone reports the failure.
   static int Main(const std::vector<std::string>& args);
+  // The same on `console` instead of the process's own streams.
+  static int Main(const std::vector<std::string>& args, const std::shared_ptr<IConsole>& console);
+
+  // The error document of last resort, already serialised.
+  static constexpr const char* kFallbackErrorDocument =
+      "{\n  \"errorCode\": \"ERROR\",\n  \"errorMessage\": \"An unexpected error occurred.\"\n}";
 
   // Registers the plugin's services, in this order: logging (log file
   // `Program::kLogFileName`, levels and directory from `options`); the

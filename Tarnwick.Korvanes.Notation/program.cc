@@ -45,7 +45,7 @@ int Program::RunAsync(const std::vector<std::string>& args) {
     log_->LogInformation("Tarnwick.Korvanes.Notation {Version}",
                          BaseLibrary::Utilities::VersionUtility::GetThreePartVersionString());
     if (args.size() != 1) throw ErrorHandling::NotationException("No command specified.");
-    std::shared_ptr<Commands::ICommand> command = command_provider_->GetCommand(args[0]);
+    std::unique_ptr<Commands::ICommand> command = command_provider_->GetCommand(args[0]);
     log_->LogInformation("Executing command '{CommandType}'", CommandTypeName(*command));
     command->ExecuteAsync();
     return 0;

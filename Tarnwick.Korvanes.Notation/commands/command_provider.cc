@@ -15,7 +15,7 @@ namespace Tarnwick::Korvanes::Notation::Commands {
 
 CommandProvider::CommandProvider(
     std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> options,
-    std::shared_ptr<const FrontendClientFactory> frontendApiClientFactory,
+    FrontendClientFactory frontendApiClientFactory,
     std::shared_ptr<BaseLibrary::Clients::Backend::IKorvaneBackendClient> backendClient,
     std::shared_ptr<Core::ILoggerFactory> loggerFactory, std::shared_ptr<IConsole> console)
     : options_(std::move(options)),
@@ -24,26 +24,26 @@ CommandProvider::CommandProvider(
       logger_factory_(std::move(loggerFactory)),
       console_(std::move(console)) {
   Core::NullGuard(options_, "options");
-  Core::NullGuard(frontend_api_client_factory_, "frontendApiClientFactory");
+  if (!frontend_api_client_factory_) Core::ThrowNullGuard("frontendApiClientFactory");
   Core::NullGuard(backend_client_, "backendClient");
   Core::NullGuard(logger_factory_, "loggerFactory");
   Core::NullGuard(console_, "console");
 }
 
-std::shared_ptr<ICommand> CommandProvider::GetCommand(const std::string& command) const {
+std::unique_ptr<ICommand> CommandProvider::GetCommand(const std::string& command) const {
   std::string name = Core::ToLowerInvariant(command);
   if (name == "get-plugin-metadata") {
-    return std::make_shared<GetPluginMetadata::GetPluginMetadataCommand>(
+    return std::make_unique<GetPluginMetadata::GetPluginMetadataCommand>(
         logger_factory_->CreateLogger(GetPluginMetadata::GetPluginMetadataCommand::kLoggerCategory),
         console_);
   }
   if (name == "describe-key") {
-    return std::make_shared<DescribeKey::DescribeKeyCommand>(
+    return std::make_unique<DescribeKey::DescribeKeyCommand>(
         CreateFrontendKeyDescriber(), CreateBackendKeyDescriber(),
         logger_factory_->CreateLogger(DescribeKey::DescribeKeyCommand::kLoggerCategory), console_);
   }
   if (name == "generate-signature") {
-    return std::make_shared<GenerateSignature::GenerateSignatureCommand>(
+    return std::make_unique<GenerateSignature::GenerateSignatureCommand>(
         CreateFrontendSignatureGenerator(), CreateBackendSignatureGenerator(),
         logger_factory_->CreateLogger(GenerateSignature::GenerateSignatureCommand::kLoggerCategory),
         console_);
@@ -51,27 +51,27 @@ std::shared_ptr<ICommand> CommandProvider::GetCommand(const std::string& command
   throw ErrorHandling::NotationException("Unknown command '" + name + "'.");
 }
 
-std::shared_ptr<DescribeKey::IKeyDescriber> CommandProvider::CreateFrontendKeyDescriber() const {
-  return std::make_shared<DescribeKey::FrontendKeyDescriber>(
+std::unique_ptr<DescribeKey::IKeyDescriber> CommandProvider::CreateFrontendKeyDescriber() const {
+  return std::make_unique<DescribeKey::FrontendKeyDescriber>(
       options_, frontend_api_client_factory_,
       logger_factory_->CreateLogger(DescribeKey::FrontendKeyDescriber::kLoggerCategory));
 }
 
-std::shared_ptr<DescribeKey::IKeyDescriber> CommandProvider::CreateBackendKeyDescriber() const {
-  return std::make_shared<DescribeKey::BackendKeyDescriber>();
+std::unique_ptr<DescribeKey::IKeyDescriber> CommandProvider::CreateBackendKeyDescriber() const {
+  return std::make_unique<DescribeKey::BackendKeyDescriber>();
 }
 
-std::shared_ptr<GenerateSignature::ISignatureGenerator>
+std::unique_ptr<GenerateSignature::ISignatureGenerator>
 CommandProvider::CreateFrontendSignatureGenerator() const {
-  return std::make_shared<GenerateSignature::FrontendSignatureGenerator>(
+  return std::make_unique<GenerateSignature::FrontendSignatureGenerator>(
       options_, frontend_api_client_factory_,
       logger_factory_->CreateLogger(
           GenerateSignature::FrontendSignatureGenerator::kLoggerCategory));
 }
 
-std::shared_ptr<GenerateSignature::ISignatureGenerator>
+std::unique_ptr<GenerateSignature::ISignatureGenerator>
 CommandProvider::CreateBackendSignatureGenerator() const {
-  return std::make_shared<GenerateSignature::BackendSignatureGenerator>(
+  return std::make_unique<GenerateSignature::BackendSignatureGenerator>(
       backend_client_,
       logger_factory_->CreateLogger(GenerateSignature::BackendSignatureGenerator::kLoggerCategory));
 }

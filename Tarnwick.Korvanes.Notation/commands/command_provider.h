@@ -20,12 +20,13 @@ namespace Tarnwick::Korvanes::Notation::Commands {
 class CommandProvider {
  public:
   // `options` is the record loaded at start-up, `frontendApiClientFactory`
-  // the one factory of the run, `backendClient` the one of the main
-  // container. All required, guarded in this order ("[NullGuard] options is
-  // null.", ..., "[NullGuard] console is null.").
+  // the one factory of the run (an empty function counts as missing),
+  // `backendClient` the one of the main container. All required, guarded in
+  // this order ("[NullGuard] options is null.", ..., "[NullGuard] console is
+  // null.").
   CommandProvider(
       std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> options,
-      std::shared_ptr<const FrontendClientFactory> frontendApiClientFactory,
+      FrontendClientFactory frontendApiClientFactory,
       std::shared_ptr<BaseLibrary::Clients::Backend::IKorvaneBackendClient> backendClient,
       std::shared_ptr<Core::ILoggerFactory> loggerFactory, std::shared_ptr<IConsole> console);
 
@@ -34,16 +35,16 @@ class CommandProvider {
   // Any other name fails with a `NotationException` (ValidationError)
   // "Unknown command '<lower-cased name>'.". Every logger has the full type
   // name of the class that uses it as its category.
-  std::shared_ptr<ICommand> GetCommand(const std::string& command) const;
+  std::unique_ptr<ICommand> GetCommand(const std::string& command) const;
 
  private:
-  std::shared_ptr<DescribeKey::IKeyDescriber> CreateFrontendKeyDescriber() const;
-  std::shared_ptr<DescribeKey::IKeyDescriber> CreateBackendKeyDescriber() const;
-  std::shared_ptr<GenerateSignature::ISignatureGenerator> CreateFrontendSignatureGenerator() const;
-  std::shared_ptr<GenerateSignature::ISignatureGenerator> CreateBackendSignatureGenerator() const;
+  std::unique_ptr<DescribeKey::IKeyDescriber> CreateFrontendKeyDescriber() const;
+  std::unique_ptr<DescribeKey::IKeyDescriber> CreateBackendKeyDescriber() const;
+  std::unique_ptr<GenerateSignature::ISignatureGenerator> CreateFrontendSignatureGenerator() const;
+  std::unique_ptr<GenerateSignature::ISignatureGenerator> CreateBackendSignatureGenerator() const;
 
   std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> options_;
-  std::shared_ptr<const FrontendClientFactory> frontend_api_client_factory_;
+  FrontendClientFactory frontend_api_client_factory_;
   std::shared_ptr<BaseLibrary::Clients::Backend::IKorvaneBackendClient> backend_client_;
   std::shared_ptr<Core::ILoggerFactory> logger_factory_;
   std::shared_ptr<IConsole> console_;

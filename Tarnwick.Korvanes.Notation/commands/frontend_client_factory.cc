@@ -17,22 +17,21 @@ BaseLibrary::Clients::UserAgentInformation GetFrontendUserAgentInformation() {
       std::make_shared<const BaseLibrary::Clients::UserAgentInformation::LibraryList>());
 }
 
-std::shared_ptr<const FrontendClientFactory> CreateFrontendClientFactory(
+FrontendClientFactory CreateFrontendClientFactory(
     std::shared_ptr<const KorvaneOptions> startupOptions) {
   Core::NullGuard(startupOptions, "startupOptions");
-  return std::make_shared<const FrontendClientFactory>(
-      [startupOptions](
-          const KorvaneOptions& options) -> std::unique_ptr<DisposableKorvaneFrontendClient> {
-        Core::ServiceCollection services;
-        BaseLibrary::Logging::AddKorvaneLogging(services, kFrontendLogFileName, *startupOptions);
-        BaseLibrary::Clients::Frontend::AddKorvaneFrontendClient(
-            services, GetFrontendUserAgentInformation(), options);
-        std::unique_ptr<Core::ServiceProvider> provider = services.BuildServiceProvider();
-        auto client =
-            provider->GetRequiredService<BaseLibrary::Clients::Frontend::IKorvaneFrontendClient>();
-        return std::make_unique<DisposableKorvaneFrontendClient>(std::move(client),
-                                                                 std::move(provider));
-      });
+  return FrontendClientFactory([startupOptions](const KorvaneOptions& options)
+                                   -> std::unique_ptr<DisposableKorvaneFrontendClient> {
+    Core::ServiceCollection services;
+    BaseLibrary::Logging::AddKorvaneLogging(services, kFrontendLogFileName, *startupOptions);
+    BaseLibrary::Clients::Frontend::AddKorvaneFrontendClient(
+        services, GetFrontendUserAgentInformation(), options);
+    std::unique_ptr<Core::ServiceProvider> provider = services.BuildServiceProvider();
+    auto client =
+        provider->GetRequiredService<BaseLibrary::Clients::Frontend::IKorvaneFrontendClient>();
+    return std::make_unique<DisposableKorvaneFrontendClient>(std::move(client),
+                                                             std::move(provider));
+  });
 }
 
 }  // namespace Tarnwick::Korvanes::Notation::Commands

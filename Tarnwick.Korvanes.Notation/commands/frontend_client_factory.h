@@ -30,12 +30,12 @@ BaseLibrary::Clients::UserAgentInformation GetFrontendUserAgentInformation();
 // lives the process has a second logging pipeline writing the same log
 // file) and the frontend client registered with the frontend user agent and
 // the options passed to the call, then resolves the client. The function
-// object holds `startupOptions`; one and the same object serves every
-// request. A null `startupOptions` fails with "[NullGuard] startupOptions
+// holds `startupOptions`; its copies share them, so any copy serves every
+// request alike. A null `startupOptions` fails with "[NullGuard] startupOptions
 // is null.". Failures of the registrations (for example a log level the
 // logging set-up refuses, or resilience settings the pipeline refuses)
 // reach the caller of the factory; nothing is left behind then.
-std::shared_ptr<const FrontendClientFactory> CreateFrontendClientFactory(
+FrontendClientFactory CreateFrontendClientFactory(
     std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> startupOptions);
 
 }  // namespace Tarnwick::Korvanes::Notation::Commands

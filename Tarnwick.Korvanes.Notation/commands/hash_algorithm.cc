@@ -1,5 +1,7 @@
 #include "Tarnwick.Korvanes.Notation/commands/hash_algorithm.h"
 
+#include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
+
 namespace Tarnwick::Korvanes::Notation::Commands {
 namespace {
 constexpr Utilities::ContractEnumMember kMembers[] = {
@@ -13,6 +15,11 @@ constexpr Utilities::ContractEnumDescription kDescription{
 
 const Utilities::ContractEnumDescription& DescribeContractEnum(HashAlgorithm) {
   return kDescription;
+}
+
+void ThrowUnsupportedHashAlgorithm(HashAlgorithm value) {
+  throw ErrorHandling::NotationException("Notation doesn't support hash algorithm '" +
+                                         std::to_string(static_cast<int32_t>(value)) + "'.");
 }
 
 }  // namespace Tarnwick::Korvanes::Notation::Commands

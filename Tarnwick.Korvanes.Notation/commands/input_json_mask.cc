@@ -4,6 +4,7 @@
 #include "base_library/core/exception.h"
 #include "base_library/core/json_value.h"
 #include "base_library/core/text.h"
+#include "base_library/core/uri.h"
 
 namespace Tarnwick::Korvanes::Notation::Commands {
 
@@ -21,9 +22,18 @@ std::string MaskInputJson(std::string_view inputJson) {
   if (pluginConfig != nullptr && pluginConfig->IsObject()) {
     Core::JsonValue masked = Core::JsonValue::MakeObject();
     for (const auto& [key, value] : pluginConfig->Members()) {
-      masked.SetMember(key, Core::EqualsOrdinalIgnoreCase(key, "ApiToken")
-                                ? Core::JsonValue::MakeString(kRedactedApiToken)
-                                : value);
+      // The parsed object holds each name once.
+      if (Core::EqualsOrdinalIgnoreCase(key, "ApiToken")) {
+        masked.AppendMember(key, Core::JsonValue::MakeString(kRedactedApiToken));
+      } else if ((Core::EqualsOrdinalIgnoreCase(key, "ApiUrl") ||
+                  Core::EqualsOrdinalIgnoreCase(key, "HttpProxy")) &&
+                 value.IsString()) {
+        // A URL may carry a password in its user information.
+        masked.AppendMember(key,
+                            Core::JsonValue::MakeString(Core::RedactUserInformation(value.Text())));
+      } else {
+        masked.AppendMember(key, value);
+      }
     }
     document.SetMember("pluginConfig", std::move(masked));
   }

@@ -3,6 +3,7 @@
 // document reports for it.
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "Tarnwick.Korvanes.Notation/error_handling/error_codes.h"
 #include "base_library/core/exception.h"
@@ -13,7 +14,8 @@ class NotationException : public Core::Exception {
  public:
   explicit NotationException(std::string message,
                              ErrorCodes errorCode = ErrorCodes::ValidationError,
-                             std::exception_ptr inner = nullptr);
+                             std::exception_ptr inner = nullptr)
+      : Core::Exception(std::move(message), std::move(inner)), error_code_(errorCode) {}
 
   ErrorCodes ErrorCode() const { return error_code_; }
   const char* TypeName() const override {

@@ -2,32 +2,17 @@
 
 #include <openssl/evp.h>
 
-#include <memory>
+#include <string>
 
-#include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
 #include "base_library/core/exception.h"
+#include "base_library/core/openssl_handles.h"
 #include "base_library/core/x509_certificate.h"
 
 namespace Tarnwick::Korvanes::Notation::Utilities {
 namespace {
 
-struct DigestContextDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
-
 const EVP_MD* DigestFor(Commands::HashAlgorithm hashAlgorithm) {
-  switch (hashAlgorithm) {
-    case Commands::HashAlgorithm::Sha256:
-      return EVP_sha256();
-    case Commands::HashAlgorithm::Sha384:
-      return EVP_sha384();
-    case Commands::HashAlgorithm::Sha512:
-      return EVP_sha512();
-  }
-  throw ErrorHandling::NotationException("Notation doesn't support hash algorithm '" +
-                                         std::to_string(static_cast<int32_t>(hashAlgorithm)) +
-                                         "'.");
+  return Commands::SelectForHashAlgorithm(hashAlgorithm, EVP_sha256(), EVP_sha384(), EVP_sha512());
 }
 
 }  // namespace
@@ -37,7 +22,7 @@ Core::Bytes HashUtility::ComputeHash(std::string_view payload,
   Core::Bytes data = Core::DecodeBase64(payload);
   const EVP_MD* digest = DigestFor(hashAlgorithm);
 
-  DigestContext context(EVP_MD_CTX_new());
+  Core::EvpMdCtxPtr context(EVP_MD_CTX_new());
   unsigned char hash[EVP_MAX_MD_SIZE];
   unsigned int hashSize = 0;
   if (!context || EVP_DigestInit_ex(context.get(), digest, nullptr) != 1 ||

@@ -99,7 +99,7 @@ std::vector<Override> Overrides(const Platform::IEnvironmentReader& environment)
 
 void PluginConfigUtility::CaseInsensitiveTextMap::Add(const std::string& key,
                                                       std::optional<std::string> value) {
-  if (Find(key) != nullptr) {
+  if (!positions_.try_emplace(Core::ToLowerInvariant(key), entries_.size()).second) {
     throw Core::ArgumentException("An item with the same key has already been added. Key: " + key);
   }
   entries_.emplace_back(key, std::move(value));
@@ -107,10 +107,8 @@ void PluginConfigUtility::CaseInsensitiveTextMap::Add(const std::string& key,
 
 const std::pair<std::string, std::optional<std::string>>*
 PluginConfigUtility::CaseInsensitiveTextMap::Find(std::string_view key) const {
-  for (const auto& entry : entries_) {
-    if (Core::EqualsOrdinalIgnoreCase(entry.first, key)) return &entry;
-  }
-  return nullptr;
+  auto found = positions_.find(Core::ToLowerInvariant(key));
+  return found == positions_.end() ? nullptr : &entries_[found->second];
 }
 
 const std::vector<std::string>& PluginConfigUtility::KnownParameterNames() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,8 @@ class PluginConfigUtility {
 
    private:
     TextMap entries_;
+    // Each key in the letter case that comparisons ignore, to its entry.
+    std::unordered_map<std::string, size_t> positions_;
   };
 
   // Builds the options with one member replaced by the converted value.

@@ -11,19 +11,13 @@
 #include "base_library/communication_channels/communication_channel_exception.h"
 #include "base_library/communication_channels/communication_channel_json_serializer_context.h"
 #include "base_library/core/exception.h"
+#include "base_library/core/file_descriptor.h"
 #include "base_library/core/null_guard.h"
-#include "base_library/core/unique_fd.h"
 #include "base_library/platform/named_mutex/named_mutex.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels {
 
 namespace {
-
-std::string JoinPath(const std::string& directory, const char* fileName) {
-  if (directory.empty()) return fileName;
-  if (directory.back() == '/') return directory + fileName;
-  return directory + "/" + fileName;
-}
 
 bool ParentDirectoryExists(const std::string& path) {
   auto slash = path.rfind('/');
@@ -32,14 +26,13 @@ bool ParentDirectoryExists(const std::string& path) {
   return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// open(2) with EINTR retried; a missing file whose directory is missing too
-// is reported as the missing directory.
+// Opens a regular file of the channel; anything else (a FIFO, a device, a
+// directory) is refused without blocking, so that a planted FIFO can neither
+// hang the read nor keep the append lock held. A missing file whose
+// directory is missing too is reported as the missing directory.
 Core::UniqueFd OpenOrThrow(const std::string& path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+  Core::UniqueFd fd = Core::OpenRegularFile(path, flags, mode);
+  if (!fd) {
     int err = errno;
     const std::string what = "Could not open '" + path + "'";
     if (err == ENOENT && !ParentDirectoryExists(path)) {
@@ -47,38 +40,29 @@ Core::UniqueFd OpenOrThrow(const std::string& path, int flags, mode_t mode = 0) 
     }
     Core::ThrowForErrno(err, what);
   }
-  return Core::UniqueFd(fd);
+  return fd;
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  Core::UniqueFd fd = OpenOrThrow(path, O_RDONLY);
-  std::string content;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-    if (n > 0) {
-      content.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      Core::ThrowForErrno(errno, "Could not read '" + path + "'");
-    }
-  }
-  return content;
+  return Core::ReadToEnd(OpenOrThrow(path, O_RDONLY), "Could not read '" + path + "'");
 }
 
 // One write(2) carries the line; a short write (possible for very long lines
-// or on some file systems) is completed rather than leaving half a line.
+// or on some file systems) is completed rather than leaving half a line. A
+// write that fails part-way (a full disk, the process's file size limit) is
+// cut off again at the length the file had before it, so that the file holds
+// whole lines only and the next append starts a line of its own. Called under
+// the append lock, so no other plugin process appends meanwhile.
 void AppendLine(const std::string& path, const std::string& line) {
-  Core::UniqueFd fd = OpenOrThrow(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
-  size_t written = 0;
-  while (written < line.size()) {
-    ssize_t n = ::write(fd.Get(), line.data() + written, line.size() - written);
-    if (n >= 0) {
-      written += static_cast<size_t>(n);
-    } else if (errno != EINTR) {
-      Core::ThrowForErrno(errno, "Could not write '" + path + "'");
+  // Never through a symbolic link: one planted in the file's place would
+  // make the plugin append to (or create) a file of someone else's choosing.
+  Core::UniqueFd fd = OpenOrThrow(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644);
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) Core::ThrowForErrno(errno, "Could not open '" + path + "'");
+  if (int err = Core::TryWriteAll(fd.Get(), line); err != 0) {
+    while (::ftruncate(fd.Get(), st.st_size) != 0 && errno == EINTR) {
     }
+    Core::ThrowForErrno(err, "Could not write '" + path + "'");
   }
   // write(2) hands the bytes to the operating system; nothing is buffered in
   // the process. A failed close can still report a lost write (NFS).
@@ -104,11 +88,11 @@ CommunicationChannel::CommunicationChannel(
 }
 
 std::string CommunicationChannel::InputFilePath() const {
-  return JoinPath(directory_, kInputFileName);
+  return Core::JoinPath(directory_, kInputFileName);
 }
 
 std::string CommunicationChannel::OutputFilePath() const {
-  return JoinPath(directory_, kOutputFileName);
+  return Core::JoinPath(directory_, kOutputFileName);
 }
 
 CommunicationChannelInput CommunicationChannel::ReadInputFileAsync() const {

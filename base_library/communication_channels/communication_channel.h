@@ -53,9 +53,11 @@ class CommunicationChannel {
   // Failures:
   // - a missing entry: "[NullGuard] entry is null.";
   // - the output file cannot be opened, written or closed (for example a
-  //   missing directory): `CommunicationChannelException` "Could not append
-  //   to output file '<path>'." with the cause as its inner failure; nothing
-  //   is written;
+  //   missing directory), or is not a regular file (a symbolic link, which
+  //   is never followed, a FIFO, a directory): `CommunicationChannelException`
+  //   "Could not append to output file '<path>'." with the cause as its inner
+  //   failure; nothing is written, and a line written only in part is cut
+  //   off again;
   // - the mutex's lock file cannot be opened or locked, or is refused as not
   //   this user's: that failure, unwrapped (see `Platform::NamedMutexLock`);
   //   nothing is written.

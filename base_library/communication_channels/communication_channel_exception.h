@@ -1,6 +1,7 @@
 #pragma once
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "base_library/core/exception.h"
 
@@ -10,7 +11,8 @@ namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels {
 // failure that caused it, that failure as the inner exception.
 class CommunicationChannelException : public Core::Exception {
  public:
-  explicit CommunicationChannelException(std::string message, std::exception_ptr inner = nullptr);
+  explicit CommunicationChannelException(std::string message, std::exception_ptr inner = nullptr)
+      : Core::Exception(std::move(message), std::move(inner)) {}
   const char* TypeName() const override {
     return "Tarnwick.Korvanes.BaseLibrary.CommunicationChannels.CommunicationChannelException";
   }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base_library/core/null_guard.h"
+#include "base_library/core/uri.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels {
 
@@ -28,7 +29,7 @@ std::string CommunicationChannelInput::ToString() const {
   std::string text = "CommunicationChannelInput { SignServiceCertificateId = " +
                      sign_service_certificate_id_.ToString();
   text += ", TraceparentId = " + traceparent_id_;
-  text += ", ApiUrl = " + api_url_;
+  text += ", ApiUrl = " + Core::RedactUserInformation(api_url_);
   text += ", BasicAuthenticationUsername = " + username_;
   text += ", BasicAuthenticationPassword = ";
   text += kRedactedPassword;

@@ -21,8 +21,6 @@ namespace {
 namespace Api = Application::Clients::ApiClient;
 using Core::JsonValue;
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
 [[noreturn]] void ThrowNotConvertible(const char* typeName, const std::string& path,
                                       std::exception_ptr inner = nullptr) {
   throw Core::JsonException(
@@ -93,126 +91,221 @@ Models::SharedBytesList ReadBytesList(const JsonValue& value, const std::string&
   return std::make_shared<const std::vector<Models::SharedBytes>>(std::move(list));
 }
 
-// Checks that `value` is an object (or null, which reads as absent) before
-// its members are taken.
-bool IsAbsentObject(const JsonValue& value, const char* typeName, const std::string& path) {
-  if (value.IsNull()) return true;
-  if (!value.IsObject()) ThrowNotConvertible(typeName, path);
-  return false;
+// The value of a record member that holds a nested record, when it is not
+// an object (objects are read member by member): null reads as absent,
+// anything else is a format failure.
+void CheckAbsentRecord(const JsonValue& value, const char* typeName, const std::string& path) {
+  if (!value.IsNull()) ThrowNotConvertible(typeName, path);
 }
 
-std::optional<Models::RsaKeyInfo> ReadRsaKeyInfo(const JsonValue& value, const std::string& path) {
-  if (IsAbsentObject(value, "RsaKeyInfo", path)) return std::nullopt;
-  Models::SharedBytes publicExponent, modulus;
-  for (const auto& [name, member] : value.Members()) {
+// One object of the input being read: it takes its members as they arrive
+// and becomes its record when the object ends.
+class RecordReader {
+ public:
+  explicit RecordReader(std::string path) : path_(std::move(path)) {}
+  virtual ~RecordReader() = default;
+  // The reader for a nested record held by member `name`, or null when the
+  // member holds no record (its value then arrives whole through Member).
+  virtual std::unique_ptr<RecordReader> Nested(std::string_view name) = 0;
+  virtual void Member(std::string_view name, const JsonValue& value) = 0;
+  // Builds the record and hands it to `parent` (null for the root).
+  virtual void End(RecordReader* parent) = 0;
+
+  const std::string& Path() const { return path_; }
+  std::string PathOf(std::string_view name) const { return MemberPath(path_, name); }
+
+ private:
+  std::string path_;
+};
+
+class RsaKeyInfoReader : public RecordReader {
+ public:
+  using RecordReader::RecordReader;
+  std::unique_ptr<RecordReader> Nested(std::string_view) override { return nullptr; }
+  void Member(std::string_view name, const JsonValue& value) override {
     if (name == "PublicExponent") {
-      publicExponent = ReadBytes(member, MemberPath(path, name));
+      publicExponent_ = ReadBytes(value, PathOf(name));
     } else if (name == "Modulus") {
-      modulus = ReadBytes(member, MemberPath(path, name));
+      modulus_ = ReadBytes(value, PathOf(name));
     }
   }
-  return Models::RsaKeyInfo(std::move(publicExponent), std::move(modulus));
-}
+  void End(RecordReader* parent) override;
 
-std::optional<Models::EcdsaKeyInfo> ReadEcdsaKeyInfo(const JsonValue& value,
-                                                     const std::string& path) {
-  if (IsAbsentObject(value, "EcdsaKeyInfo", path)) return std::nullopt;
-  std::optional<std::string> curveOid;
-  for (const auto& [name, member] : value.Members()) {
-    if (name == "CurveOid") curveOid = ReadString(member, MemberPath(path, name));
+ private:
+  Models::SharedBytes publicExponent_, modulus_;
+};
+
+class EcdsaKeyInfoReader : public RecordReader {
+ public:
+  using RecordReader::RecordReader;
+  std::unique_ptr<RecordReader> Nested(std::string_view) override { return nullptr; }
+  void Member(std::string_view name, const JsonValue& value) override {
+    if (name == "CurveOid") curveOid_ = ReadString(value, PathOf(name));
   }
-  return Models::EcdsaKeyInfo(std::move(curveOid));
-}
+  void End(RecordReader* parent) override;
 
-std::optional<Models::MldsaKeyInfo> ReadMldsaKeyInfo(const JsonValue& value,
-                                                     const std::string& path) {
-  if (IsAbsentObject(value, "MldsaKeyInfo", path)) return std::nullopt;
-  Models::MldsaParameterSet parameterSet = Models::MldsaParameterSet::Mldsa44;
-  for (const auto& [name, member] : value.Members()) {
+ private:
+  std::optional<std::string> curveOid_;
+};
+
+class MldsaKeyInfoReader : public RecordReader {
+ public:
+  using RecordReader::RecordReader;
+  std::unique_ptr<RecordReader> Nested(std::string_view) override { return nullptr; }
+  void Member(std::string_view name, const JsonValue& value) override {
     if (name == "ParameterSet") {
-      parameterSet =
-          ReadEnum<Models::MldsaParameterSet>(member, "MldsaParameterSet",
+      parameterSet_ =
+          ReadEnum<Models::MldsaParameterSet>(value, "MldsaParameterSet",
                                               {{"Mldsa44", Models::MldsaParameterSet::Mldsa44},
                                                {"Mldsa65", Models::MldsaParameterSet::Mldsa65},
                                                {"Mldsa87", Models::MldsaParameterSet::Mldsa87}},
-                                              MemberPath(path, name));
+                                              PathOf(name));
     }
   }
-  return Models::MldsaKeyInfo(parameterSet);
-}
+  void End(RecordReader* parent) override;
 
-std::optional<Models::Certificate> ReadCertificate(const JsonValue& value,
-                                                   const std::string& path) {
-  if (IsAbsentObject(value, "Certificate", path)) return std::nullopt;
-  Api::CertificateType type = Api::CertificateType::X509;
-  Models::SharedBytes certificateBytes;
-  Api::KeyAlgorithmGroup group = Api::KeyAlgorithmGroup::Rsa;
-  int32_t keySizeInBits = 0;
-  Models::SharedBytes publicKeyBytes;
-  std::optional<Models::RsaKeyInfo> rsa;
-  std::optional<Models::EcdsaKeyInfo> ecdsa;
-  std::optional<Models::MldsaKeyInfo> mldsa;
-  Models::SharedBytesList chain;
-  for (const auto& [name, member] : value.Members()) {
-    const std::string memberPath = MemberPath(path, name);
+ private:
+  Models::MldsaParameterSet parameterSet_ = Models::MldsaParameterSet::Mldsa44;
+};
+
+class CertificateReader : public RecordReader {
+ public:
+  using RecordReader::RecordReader;
+  std::unique_ptr<RecordReader> Nested(std::string_view name) override {
+    if (name == "RsaKeyInfo") return std::make_unique<RsaKeyInfoReader>(PathOf(name));
+    if (name == "EcdsaKeyInfo") return std::make_unique<EcdsaKeyInfoReader>(PathOf(name));
+    if (name == "MldsaKeyInfo") return std::make_unique<MldsaKeyInfoReader>(PathOf(name));
+    return nullptr;
+  }
+  void Member(std::string_view name, const JsonValue& value) override {
+    const std::string memberPath = PathOf(name);
     if (name == "Type") {
-      type = ReadEnum<Api::CertificateType>(
-          member, "CertificateType",
+      type_ = ReadEnum<Api::CertificateType>(
+          value, "CertificateType",
           {{"X509", Api::CertificateType::X509}, {"GpgKey", Api::CertificateType::GpgKey}},
           memberPath);
     } else if (name == "CertificateBytes") {
-      certificateBytes = ReadBytes(member, memberPath);
+      certificateBytes_ = ReadBytes(value, memberPath);
     } else if (name == "KeyAlgorithmGroup") {
-      group = ReadEnum<Api::KeyAlgorithmGroup>(member, "KeyAlgorithmGroup",
-                                               {{"Rsa", Api::KeyAlgorithmGroup::Rsa},
-                                                {"Ecdsa", Api::KeyAlgorithmGroup::Ecdsa},
-                                                {"Mldsa", Api::KeyAlgorithmGroup::Mldsa}},
-                                               memberPath);
+      group_ = ReadEnum<Api::KeyAlgorithmGroup>(value, "KeyAlgorithmGroup",
+                                                {{"Rsa", Api::KeyAlgorithmGroup::Rsa},
+                                                 {"Ecdsa", Api::KeyAlgorithmGroup::Ecdsa},
+                                                 {"Mldsa", Api::KeyAlgorithmGroup::Mldsa}},
+                                                memberPath);
     } else if (name == "KeySizeInBits") {
-      keySizeInBits = ReadInt32(member, "Int32", memberPath);
+      keySizeInBits_ = ReadInt32(value, "Int32", memberPath);
     } else if (name == "PublicKeyBytes") {
-      publicKeyBytes = ReadBytes(member, memberPath);
+      publicKeyBytes_ = ReadBytes(value, memberPath);
     } else if (name == "RsaKeyInfo") {
-      rsa = ReadRsaKeyInfo(member, memberPath);
+      CheckAbsentRecord(value, "RsaKeyInfo", memberPath);
+      rsa_.reset();
     } else if (name == "EcdsaKeyInfo") {
-      ecdsa = ReadEcdsaKeyInfo(member, memberPath);
+      CheckAbsentRecord(value, "EcdsaKeyInfo", memberPath);
+      ecdsa_.reset();
     } else if (name == "MldsaKeyInfo") {
-      mldsa = ReadMldsaKeyInfo(member, memberPath);
+      CheckAbsentRecord(value, "MldsaKeyInfo", memberPath);
+      mldsa_.reset();
     } else if (name == "X509CertificateChainLeafToRootBytes") {
-      chain = ReadBytesList(member, memberPath);
+      chain_ = ReadBytesList(value, memberPath);
     }
   }
-  return Models::Certificate(type, std::move(certificateBytes), group, keySizeInBits,
-                             std::move(publicKeyBytes), std::move(rsa), std::move(ecdsa),
-                             std::move(mldsa), std::move(chain));
+  void End(RecordReader* parent) override;
+
+  std::optional<Models::RsaKeyInfo> rsa_;
+  std::optional<Models::EcdsaKeyInfo> ecdsa_;
+  std::optional<Models::MldsaKeyInfo> mldsa_;
+
+ private:
+  Api::CertificateType type_ = Api::CertificateType::X509;
+  Models::SharedBytes certificateBytes_;
+  Api::KeyAlgorithmGroup group_ = Api::KeyAlgorithmGroup::Rsa;
+  int32_t keySizeInBits_ = 0;
+  Models::SharedBytes publicKeyBytes_;
+  Models::SharedBytesList chain_;
+};
+
+class InputReader : public RecordReader {
+ public:
+  explicit InputReader(std::optional<CommunicationChannelInput>* result)
+      : RecordReader("$"), result_(result) {}
+  std::unique_ptr<RecordReader> Nested(std::string_view name) override {
+    if (name == "Certificate") return std::make_unique<CertificateReader>(PathOf(name));
+    return nullptr;
+  }
+  void Member(std::string_view name, const JsonValue& value) override {
+    const std::string memberPath = PathOf(name);
+    if (name == "SignServiceCertificateId") {
+      certificateId_ = ReadGuid(value, memberPath);
+    } else if (name == "TraceparentId") {
+      traceparentId_ = ReadString(value, memberPath);
+    } else if (name == "ApiUrl") {
+      apiUrl_ = ReadString(value, memberPath);
+    } else if (name == "BasicAuthenticationUsername") {
+      username_ = ReadString(value, memberPath);
+    } else if (name == "BasicAuthenticationPassword") {
+      password_ = ReadString(value, memberPath);
+    } else if (name == "Certificate") {
+      CheckAbsentRecord(value, "Certificate", memberPath);
+      certificate_.reset();
+    }
+  }
+  void End(RecordReader*) override {
+    result_->emplace(certificateId_, std::move(traceparentId_), std::move(apiUrl_),
+                     std::move(username_), std::move(password_), std::move(certificate_));
+  }
+
+  std::optional<Models::Certificate> certificate_;
+
+ private:
+  std::optional<CommunicationChannelInput>* result_;
+  Core::Guid certificateId_;
+  std::optional<std::string> traceparentId_, apiUrl_, username_, password_;
+};
+
+void RsaKeyInfoReader::End(RecordReader* parent) {
+  static_cast<CertificateReader*>(parent)->rsa_.emplace(std::move(publicExponent_),
+                                                        std::move(modulus_));
+}
+void EcdsaKeyInfoReader::End(RecordReader* parent) {
+  static_cast<CertificateReader*>(parent)->ecdsa_.emplace(std::move(curveOid_));
+}
+void MldsaKeyInfoReader::End(RecordReader* parent) {
+  static_cast<CertificateReader*>(parent)->mldsa_.emplace(parameterSet_);
+}
+void CertificateReader::End(RecordReader* parent) {
+  static_cast<InputReader*>(parent)->certificate_.emplace(
+      type_, std::move(certificateBytes_), group_, keySizeInBits_, std::move(publicKeyBytes_),
+      std::move(rsa_), std::move(ecdsa_), std::move(mldsa_), std::move(chain_));
 }
 
-CommunicationChannelInput ReadInput(const JsonValue& value) {
-  const std::string path = "$";
-  if (!value.IsObject()) ThrowNotConvertible("CommunicationChannelInput", path);
-  Core::Guid certificateId;
-  std::optional<std::string> traceparentId, apiUrl, username, password;
-  std::optional<Models::Certificate> certificate;
-  for (const auto& [name, member] : value.Members()) {
-    const std::string memberPath = MemberPath(path, name);
-    if (name == "SignServiceCertificateId") {
-      certificateId = ReadGuid(member, memberPath);
-    } else if (name == "TraceparentId") {
-      traceparentId = ReadString(member, memberPath);
-    } else if (name == "ApiUrl") {
-      apiUrl = ReadString(member, memberPath);
-    } else if (name == "BasicAuthenticationUsername") {
-      username = ReadString(member, memberPath);
-    } else if (name == "BasicAuthenticationPassword") {
-      password = ReadString(member, memberPath);
-    } else if (name == "Certificate") {
-      certificate = ReadCertificate(member, memberPath);
+// Feeds the reader's objects to the record readers as the parser reads them.
+class InputHandler : public Core::JsonObjectHandler {
+ public:
+  bool StartObject(std::optional<std::string_view> member) override {
+    if (!member) {
+      readers_.push_back(std::make_unique<InputReader>(&result_));
+      return true;
     }
+    std::unique_ptr<RecordReader> nested = readers_.back()->Nested(*member);
+    if (!nested) return false;
+    readers_.push_back(std::move(nested));
+    return true;
   }
-  return CommunicationChannelInput(certificateId, std::move(traceparentId), std::move(apiUrl),
-                                   std::move(username), std::move(password),
-                                   std::move(certificate));
-}
+  void Member(std::string_view name, JsonValue value) override {
+    readers_.back()->Member(name, value);
+  }
+  void EndObject() override {
+    std::unique_ptr<RecordReader> ended = std::move(readers_.back());
+    readers_.pop_back();
+    ended->End(readers_.empty() ? nullptr : readers_.back().get());
+  }
+
+  std::optional<CommunicationChannelInput>& Result() { return result_; }
+
+ private:
+  std::vector<std::unique_ptr<RecordReader>> readers_;
+  std::optional<CommunicationChannelInput> result_;
+};
 
 template <class E>
 void WriteEnum(Core::JsonWriter& writer, E value) {
@@ -227,14 +320,12 @@ void WriteEnum(Core::JsonWriter& writer, E value) {
 
 std::optional<CommunicationChannelInput>
 CommunicationChannelJsonSerializerContext::DeserializeInput(std::string_view utf8) {
-  if (Core::StartsWith(utf8, kUtf8Bom)) utf8.remove_prefix(kUtf8Bom.size());
-  // The JSON parser would skip one more BOM on its own; only one is allowed.
-  if (Core::StartsWith(utf8, kUtf8Bom)) {
-    throw Core::JsonException("'0xEF' is an invalid start of a value.");
-  }
-  JsonValue root = Core::ParseJson(utf8);
-  if (root.IsNull()) return std::nullopt;
-  return ReadInput(root);
+  // The reader removes the one leading byte-order mark the file may have.
+  InputHandler handler;
+  JsonValue root = Core::ParseJson(utf8, {}, handler);
+  if (handler.Result()) return std::move(handler.Result());
+  if (!root.IsNull()) ThrowNotConvertible("CommunicationChannelInput", "$");
+  return std::nullopt;
 }
 
 std::string CommunicationChannelJsonSerializerContext::SerializeOutputEntry(

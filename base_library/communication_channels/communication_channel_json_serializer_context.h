@@ -31,10 +31,12 @@ class CommunicationChannelJsonSerializerContext {
   // "SignServiceCertificateId" read as X509, Rsa, 0, Mldsa44 and the
   // all-zero GUID.
   //
-  // Members are taken in document order, and each nested object becomes its
-  // record as soon as it has been taken, so a record's missing member is
-  // reported before the outer object's. (The document is parsed whole first:
-  // malformed JSON anywhere is reported before any record is built.)
+  // Members are taken in document order while the text is read: each value
+  // is checked as soon as it has been read (so the first of two values of a
+  // repeated member must be valid too, and the later one counts), and each
+  // nested object becomes its record as soon as its closing brace has been
+  // read, so a record's missing member is reported before the outer
+  // object's, and before malformed JSON later in the text.
   //
   // Failures: any violation of the rules above is a `JsonException` whose
   // message names the JSON path; a missing required member is the

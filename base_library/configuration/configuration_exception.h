@@ -10,7 +10,8 @@ namespace Tarnwick::Korvanes::BaseLibrary::Configuration {
 // inner exception and no data entries.
 class ConfigurationException : public Core::Exception {
  public:
-  explicit ConfigurationException(const std::string& message);
+  explicit ConfigurationException(const std::string& message)
+      : Core::Exception("Configuration exception: " + message) {}
   const char* TypeName() const override {
     return "Tarnwick.Korvanes.BaseLibrary.Configuration.ConfigurationException";
   }

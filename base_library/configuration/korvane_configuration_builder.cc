@@ -61,18 +61,12 @@ const Core::JsonValue* GetProperty(const Core::JsonValue& element, const std::st
   return element.Find(name);
 }
 
-// The text of a value as a setting: a string's content, a number's literal,
-// "True"/"False", or the JSON text of an object or array.
+// The text of a value as a setting: a string's content, a number's literal
+// as written, "True"/"False", or the JSON text of an object or array as
+// written in the file.
 std::string SettingText(const Core::JsonValue& value) {
-  switch (value.kind()) {
-    case Core::JsonValue::Kind::kString:
-    case Core::JsonValue::Kind::kNumber:
-      return value.Text();
-    case Core::JsonValue::Kind::kBoolean:
-      return value.BooleanValue() ? "True" : "False";
-    default:
-      return value.ToCompactJson();
-  }
+  if (value.IsBoolean()) return value.BooleanValue() ? "True" : "False";
+  return value.Text();
 }
 
 struct LevelWord {
@@ -203,11 +197,10 @@ KorvaneOptions KorvaneConfigurationBuilder::Load(const IEnvironmentReader& envir
 Core::UniqueFd KorvaneConfigurationBuilder::OpenConfigFilePath(const std::string& configFilePath) {
   const std::string fullPath = FullPath(configFilePath);
   try {
-    Core::UniqueFd fd = Core::OpenFile(configFilePath, O_RDONLY);
+    // Anything but a regular file (a directory, a FIFO that would block the
+    // read) is refused as unreadable.
+    Core::UniqueFd fd = Core::OpenRegularFile(configFilePath, O_RDONLY);
     if (!fd) Core::ThrowForErrno(errno, fullPath);
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) Core::ThrowForErrno(errno, fullPath);
-    if (S_ISDIR(st.st_mode)) Core::ThrowForErrno(EISDIR, fullPath);
     return fd;
   } catch (const Core::IOException& e) {
     ThrowConfigFileUnreadable(e);
@@ -226,10 +219,10 @@ Core::JsonValue KorvaneConfigurationBuilder::ParseJsonDocument(const Core::Uniqu
   } catch (const Core::UnauthorizedAccessException& e) {
     ThrowConfigFileUnreadable(e);
   }
-  std::string_view body(text);
-  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  // The reader skips one leading byte-order mark; a second one is an error.
   try {
-    return Core::ParseJson(body, {.allowComments = true, .maxDepth = 64});
+    return Core::ParseJson(text,
+                           {.allowComments = true, .maxDepth = 64, .keepContainerText = true});
   } catch (const Core::JsonException& e) {
     throw ConfigurationException("config file '" + fullPath +
                                  "' is not a valid JSON document: " + e.Message());

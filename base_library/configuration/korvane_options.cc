@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base_library/core/json_writer.h"
+#include "base_library/core/uri.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::Configuration {
 
@@ -35,12 +36,13 @@ std::optional<std::string> KorvaneOptions::TlsClientCertificateThumbprint() cons
 std::string KorvaneOptions::ToString() const {
   auto opt = [](const std::optional<std::string>& s) { return s.value_or(""); };
   std::string text = "KorvaneOptions { ";
-  text += "ApiUrl = " + ApiUrl.OriginalString();
+  text += "ApiUrl = " + Core::RedactUserInformation(ApiUrl.OriginalString());
   text += ", OrganizationId = " + (OrganizationId ? OrganizationId->ToString() : "");
   text += ", ApiToken = " + std::string(ApiToken ? kRedactedApiToken : "");
   text += ", ProjectSlug = " + opt(ProjectSlug);
   text += ", SigningPolicySlug = " + opt(SigningPolicySlug);
-  text += ", HttpProxy = " + (HttpProxy ? HttpProxy->OriginalString() : "");
+  text += ", HttpProxy = " +
+          (HttpProxy ? Core::RedactUserInformation(HttpProxy->OriginalString()) : "");
   text += ", TlsClientCertificate = " +
           (TlsClientCertificate ? TlsClientCertificate->ToVerboseString() : "");
   text += ", TlsClientCertificateThumbprint = " + opt(TlsClientCertificateThumbprint());
@@ -70,7 +72,7 @@ std::string KorvaneOptions::ToJson() const {
     }
   };
   w.StartObject();
-  w.Key("ApiUrl").String(ApiUrl.OriginalString());
+  w.Key("ApiUrl").String(Core::RedactUserInformation(ApiUrl.OriginalString()));
   w.Key("OrganizationId");
   optString(OrganizationId ? std::optional<std::string>(OrganizationId->ToString()) : std::nullopt);
   w.Key("ApiToken");
@@ -80,7 +82,9 @@ std::string KorvaneOptions::ToJson() const {
   w.Key("SigningPolicySlug");
   optString(SigningPolicySlug);
   w.Key("HttpProxy");
-  optString(HttpProxy ? std::optional<std::string>(HttpProxy->OriginalString()) : std::nullopt);
+  optString(HttpProxy ? std::optional<std::string>(
+                            Core::RedactUserInformation(HttpProxy->OriginalString()))
+                      : std::nullopt);
   w.Key("TlsClientCertificateThumbprint");
   optString(TlsClientCertificateThumbprint());
   w.Key("ServiceUnavailableTimeoutInSeconds").Double(ServiceUnavailableTimeoutInSeconds);

@@ -1,8 +1,13 @@
 #include "base_library/core/json_value.h"
 
 #include <charconv>
+#include <cstddef>
+#include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
+#include "base_library/core/byte_order_mark.h"
 #include "base_library/core/exception.h"
 #include "base_library/core/json_writer.h"
 
@@ -135,19 +140,83 @@ std::string WithoutInputExcerpt(const std::string& message) {
   return message.substr(0, start);
 }
 
-// Builds a JsonValue tree from nlohmann's SAX events.
+// Walks the text for the parser and leaves in `*cursor` how far the parser
+// has read, so that the builder can take the source text of numbers and
+// containers (the parser's events carry no positions). The parser reads each
+// byte once and looks at most one byte past a token.
+class TrackingIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  TrackingIterator(const char* position, const char** cursor)
+      : position_(position), cursor_(cursor) {}
+  reference operator*() const { return *position_; }
+  TrackingIterator& operator++() {
+    *cursor_ = ++position_;
+    return *this;
+  }
+  TrackingIterator operator++(int) {
+    TrackingIterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const TrackingIterator& other) const { return position_ == other.position_; }
+
+ private:
+  const char* position_;
+  const char** cursor_;
+};
+
+bool IsNumberCharacter(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Objects up to this many members find a repeated name by a scan; larger
+// ones through a hash index, so that reading stays linear in the members.
+constexpr size_t kMembersScannedForRepeats = 16;
+
+// The names of an open object's members, as positions into its member list
+// (which may grow and move while the object is read).
+class MemberIndex {
+ public:
+  explicit MemberIndex(const std::vector<JsonValue::Member>& members)
+      : set_(0, Hash{&members}, Equal{&members}) {}
+  // Records the position of a new member; when its name is already present,
+  // returns the position of the earlier one instead.
+  std::optional<size_t> Insert(size_t position) {
+    auto [it, inserted] = set_.insert(position);
+    if (inserted) return std::nullopt;
+    return *it;
+  }
+
+ private:
+  struct Hash {
+    const std::vector<JsonValue::Member>* members;
+    size_t operator()(size_t i) const { return std::hash<std::string>{}((*members)[i].first); }
+  };
+  struct Equal {
+    const std::vector<JsonValue::Member>* members;
+    bool operator()(size_t a, size_t b) const { return (*members)[a].first == (*members)[b].first; }
+  };
+  std::unordered_set<size_t, Hash, Equal> set_;
+};
+
+// Builds a JsonValue tree from nlohmann's SAX events; objects that the
+// optional handler takes go to it member by member instead.
 class DomBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
-  explicit DomBuilder(int maxDepth) : max_depth_(maxDepth) {}
+  DomBuilder(std::string_view text, const char** cursor, const JsonReadOptions& options,
+             JsonObjectHandler* handler)
+      : text_(text), cursor_(cursor), options_(options), handler_(handler) {}
 
   bool null() override { return Put(JsonValue::MakeNull()); }
   bool boolean(bool val) override { return Put(JsonValue::MakeBoolean(val)); }
-  bool number_integer(number_integer_t val) override {
-    return Put(JsonValue::MakeNumber(std::to_string(val)));
-  }
-  bool number_unsigned(number_unsigned_t val) override {
-    return Put(JsonValue::MakeNumber(std::to_string(val)));
-  }
+  bool number_integer(number_integer_t) override { return Put(NumberAsWritten()); }
+  bool number_unsigned(number_unsigned_t) override { return Put(NumberAsWritten()); }
   bool number_float(number_float_t, const string_t& s) override {
     return Put(JsonValue::MakeNumber(s));
   }
@@ -155,7 +224,7 @@ class DomBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool binary(binary_t&) override { return Fail("binary values are not JSON"); }
   bool start_object(std::size_t) override { return Open(JsonValue::MakeObject()); }
   bool key(string_t& val) override {
-    keys_.back() = std::move(val);
+    stack_.back()->key = std::move(val);
     return true;
   }
   bool end_object() override { return Close(); }
@@ -176,45 +245,135 @@ class DomBuilder : public nlohmann::json_sax<nlohmann::json> {
   const std::string& error() const { return error_; }
 
  private:
+  // An open object or array.
+  struct Frame {
+    explicit Frame(JsonValue v, const char* start) : value(std::move(v)), begin(start) {}
+    JsonValue value;                     // stays empty for an object the handler took
+    std::string key;                     // the name of the member being read
+    const char* begin;                   // where the container's text starts
+    bool taken = false;                  // the handler receives its members
+    std::unique_ptr<MemberIndex> index;  // for objects with many members
+  };
+
   bool Fail(std::string message) {
     if (error_.empty()) error_ = std::move(message);
     return false;
   }
+
+  // The number token the parser has just read, as written. The parser has
+  // read one byte past it unless it ends the text.
+  JsonValue NumberAsWritten() const {
+    const char* begin = text_.data();
+    const char* end = *cursor_;
+    if (!(end == begin + text_.size() && end > begin && IsNumberCharacter(end[-1]))) --end;
+    const char* start = end;
+    while (start > begin && IsNumberCharacter(start[-1])) --start;
+    return JsonValue::MakeNumber(std::string(start, end));
+  }
+
   bool Put(JsonValue v) {
     if (stack_.empty()) {
       root_ = std::move(v);
       return true;
     }
-    JsonValue& parent = stack_.back();
-    if (parent.IsArray()) {
-      parent.Items().push_back(std::move(v));
+    Frame& parent = *stack_.back();
+    if (parent.taken) {
+      handler_->Member(parent.key, std::move(v));
+    } else if (parent.value.IsArray()) {
+      parent.value.Items().push_back(std::move(v));
     } else {
-      parent.SetMember(std::move(keys_.back()), std::move(v));
+      AddMember(parent, std::move(v));
     }
     return true;
   }
+
+  // Adds a member to an open object; a repeated name keeps its first place
+  // and takes the later value.
+  static void AddMember(Frame& object, JsonValue v) {
+    std::vector<JsonValue::Member>& members = object.value.Members();
+    members.emplace_back(std::move(object.key), std::move(v));
+    const size_t last = members.size() - 1;
+    std::optional<size_t> earlier;
+    if (object.index) {
+      earlier = object.index->Insert(last);
+    } else if (members.size() <= kMembersScannedForRepeats) {
+      for (size_t i = 0; i < last; ++i) {
+        if (members[i].first == members[last].first) {
+          earlier = i;
+          break;
+        }
+      }
+    } else {
+      object.index = std::make_unique<MemberIndex>(members);
+      for (size_t i = 0; i < last; ++i) object.index->Insert(i);
+      earlier = object.index->Insert(last);
+    }
+    if (earlier) {
+      members[*earlier].second = std::move(members[last].second);
+      members.pop_back();
+    }
+  }
+
   bool Open(JsonValue v) {
-    if (static_cast<int>(stack_.size()) >= max_depth_) {
-      return Fail("The maximum configured depth of " + std::to_string(max_depth_) +
+    if (static_cast<int>(stack_.size()) >= options_.maxDepth) {
+      return Fail("The maximum configured depth of " + std::to_string(options_.maxDepth) +
                   " has been exceeded.");
     }
-    stack_.push_back(std::move(v));
-    keys_.emplace_back();
+    bool take = false;
+    if (handler_ != nullptr && v.IsObject()) {
+      if (stack_.empty()) {
+        take = handler_->StartObject(std::nullopt);
+      } else if (stack_.back()->taken) {
+        take = handler_->StartObject(stack_.back()->key);
+      }
+    }
+    // The parser has just read the opening bracket.
+    auto frame = std::make_unique<Frame>(take ? JsonValue() : std::move(v), *cursor_ - 1);
+    frame->taken = take;
+    stack_.push_back(std::move(frame));
     return true;
   }
+
   bool Close() {
-    JsonValue v = std::move(stack_.back());
+    std::unique_ptr<Frame> frame = std::move(stack_.back());
     stack_.pop_back();
-    keys_.pop_back();
+    if (frame->taken) {
+      handler_->EndObject();
+      return true;
+    }
+    frame->index.reset();
+    JsonValue v = std::move(frame->value);
+    // The parser has just read the closing bracket.
+    if (options_.keepContainerText) v.SetContainerText(std::string(frame->begin, *cursor_));
     return Put(std::move(v));
   }
 
-  int max_depth_;
-  std::vector<JsonValue> stack_;
-  std::vector<std::string> keys_;
+  std::string_view text_;
+  const char** cursor_;
+  const JsonReadOptions& options_;
+  JsonObjectHandler* handler_;
+  std::vector<std::unique_ptr<Frame>> stack_;
   JsonValue root_;
   std::string error_;
 };
+
+JsonValue Parse(std::string_view text, const JsonReadOptions& options, JsonObjectHandler* handler) {
+  text = WithoutUtf8ByteOrderMark(text);
+  // The parser would skip another mark on its own; only one is allowed.
+  if (text.starts_with(kUtf8ByteOrderMark)) {
+    throw JsonException("'0xEF' is an invalid start of a value.");
+  }
+  const char* cursor = text.data();
+  DomBuilder builder(text, &cursor, options, handler);
+  bool ok = nlohmann::json::sax_parse(
+      TrackingIterator(text.data(), &cursor), TrackingIterator(text.data() + text.size(), &cursor),
+      &builder, nlohmann::json::input_format_t::json, true, options.allowComments);
+  if (!ok) {
+    throw JsonException(builder.error().empty() ? "The JSON value could not be parsed."
+                                                : builder.error());
+  }
+  return builder.TakeRoot();
+}
 }  // namespace
 
 std::string JsonValue::ToCompactJson() const {
@@ -224,15 +383,12 @@ std::string JsonValue::ToCompactJson() const {
 }
 
 JsonValue ParseJson(std::string_view text, const JsonReadOptions& options) {
-  DomBuilder builder(options.maxDepth);
-  bool ok =
-      nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
-                                nlohmann::json::input_format_t::json, true, options.allowComments);
-  if (!ok) {
-    throw JsonException(builder.error().empty() ? "The JSON value could not be parsed."
-                                                : builder.error());
-  }
-  return builder.TakeRoot();
+  return Parse(text, options, nullptr);
+}
+
+JsonValue ParseJson(std::string_view text, const JsonReadOptions& options,
+                    JsonObjectHandler& handler) {
+  return Parse(text, options, &handler);
 }
 
 const char* JsonKindName(JsonValue::Kind kind) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "base_library/core/exception.h"
 #include "base_library/core/utf8.h"
@@ -77,12 +78,54 @@ std::string EscapeJsonString(std::string_view utf8) {
 }
 
 std::string FormatDouble(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+  // The shortest digits that read back as the same double, as d.ddde±x.
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);
-  std::string text(buf, res.ptr);
-  // Match the usual exponent form: 1e+21 -> 1E+21.
-  for (auto& c : text) {
-    if (c == 'e') c = 'E';
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  std::string text;
+  if (sci.front() == '-') {
+    text.push_back('-');
+    sci.remove_prefix(1);
+  }
+  size_t ePos = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, ePos)) {
+    if (c != '.') digits.push_back(c);
+  }
+  int exponent = 0;
+  std::string_view expText = sci.substr(ePos + 1);
+  if (expText.front() == '+') expText.remove_prefix(1);
+  std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
+  // Plain decimal from 1E-05 (exclusive) up to 1E+15 (exclusive), the exponent
+  // form with at least two exponent digits outside that range.
+  if (exponent >= 15 || exponent < -4) {
+    text.push_back(digits[0]);
+    if (digits.size() > 1) {
+      text.push_back('.');
+      text.append(digits, 1);
+    }
+    text += exponent < 0 ? "E-" : "E+";
+    std::string magnitude = std::to_string(exponent < 0 ? -exponent : exponent);
+    if (magnitude.size() < 2) text.push_back('0');
+    text += magnitude;
+    return text;
+  }
+  if (exponent < 0) {
+    text += "0.";
+    text.append(static_cast<size_t>(-exponent - 1), '0');
+    text += digits;
+    return text;
+  }
+  size_t intDigits = static_cast<size_t>(exponent) + 1;
+  if (digits.size() <= intDigits) {
+    text += digits;
+    text.append(intDigits - digits.size(), '0');
+  } else {
+    text.append(digits, 0, intDigits);
+    text.push_back('.');
+    text.append(digits, intDigits);
   }
   return text;
 }

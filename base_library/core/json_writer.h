@@ -59,7 +59,10 @@ class JsonWriter {
   bool afterKey_ = false;
 };
 
-// Shortest round-trip decimal text of a double ("600", "2.5", "1E+21").
+// Shortest round-trip decimal text of a double: plain decimal for magnitudes
+// from 1E-04 up to below 1E+15 ("600", "2.5", "0.0001", "100000000000000"),
+// the exponent form outside ("1E+15", "1E-05", "1.5E-07"); "NaN", "Infinity"
+// and "-Infinity" for the numbers JSON cannot hold.
 std::string FormatDouble(double value);
 
 }  // namespace Tarnwick::Core

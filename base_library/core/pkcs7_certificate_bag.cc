@@ -1,16 +1,13 @@
 #include "base_library/core/pkcs7_certificate_bag.h"
 
 #include <openssl/pkcs7.h>
+#include <openssl/x509.h>
 
 #include "base_library/core/exception.h"
+#include "base_library/core/openssl_handles.h"
 
 namespace Tarnwick::Core {
 namespace {
-
-struct Pkcs7Deleter {
-  void operator()(PKCS7* p7) const { PKCS7_free(p7); }
-};
-using Pkcs7Ptr = std::unique_ptr<PKCS7, Pkcs7Deleter>;
 
 [[noreturn]] void ThrowUndecodable(const std::string& reason) {
   throw CryptographicException("The certificate bag could not be decoded: " + reason);
@@ -37,7 +34,7 @@ std::vector<std::shared_ptr<const X509Certificate>> DecodePkcs7CertificateBag(
     X509* certificate = sk_X509_value(stored, i);
     // The bag keeps its own reference; each wrapper owns one more.
     if (X509_up_ref(certificate) != 1) ThrowUndecodable(OpenSslErrorText());
-    certificates.push_back(std::make_shared<const X509Certificate>(certificate, nullptr));
+    certificates.push_back(std::make_shared<const X509Certificate>(X509Ptr(certificate), nullptr));
   }
   return certificates;
 }

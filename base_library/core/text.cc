@@ -43,7 +43,7 @@ std::string_view TrimWhiteSpace(std::string_view text) {
     size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     size_t p = start;
-    if (!IsUnicodeWhiteSpace(DecodeUtf8(text, p))) break;
+    if (!IsUnicodeWhiteSpace(DecodeUtf8(text, p)) || p != end) break;
     end = start;
   }
   return text.substr(begin, end - begin);
@@ -58,8 +58,8 @@ std::string ToLowerInvariant(std::string_view text) {
   while (pos < text.size()) {
     size_t before = pos;
     uint32_t cp = DecodeUtf8(text, pos);
-    if (cp == 0xFFFD && pos == before + 1 && static_cast<unsigned char>(text[before]) >= 0x80) {
-      out.push_back(text[before]);  // keep undecodable bytes as they are
+    if (cp == 0xFFFD && text.substr(before, pos - before) != "\xEF\xBF\xBD") {
+      out.append(text, before, pos - before);  // keep undecodable bytes as they are
       continue;
     }
     AppendUtf8(out, ToLowerCodePoint(cp));

@@ -53,6 +53,22 @@ bool Uri::TryCreate(std::string_view text, Uri& out) {
   return true;
 }
 
+std::string RedactUserInformation(std::string_view url) {
+  size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return std::string(url);
+  size_t authorityStart = schemeEnd + 3;
+  size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+  if (authorityEnd == std::string_view::npos) authorityEnd = url.size();
+  // The host follows the last "@": a password may itself hold "@" when it
+  // was written without percent-encoding.
+  size_t at = url.substr(authorityStart, authorityEnd - authorityStart).rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  std::string out(url.substr(0, authorityStart));
+  out += "***";
+  out += url.substr(authorityStart + at);
+  return out;
+}
+
 std::string EscapeDataString(std::string_view utf8) {
   static const char* kHex = "0123456789ABCDEF";
   std::string out;

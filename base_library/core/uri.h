@@ -28,6 +28,12 @@ class Uri {
   std::string original_, absolute_, scheme_, host_, path_;
 };
 
+// The URL text with its user information ("user:password@") replaced by
+// "***@", for every place a URL is shown: logs, messages, error documents and
+// the options' text forms. Text without an authority or without user
+// information comes back unchanged. The request itself keeps the real URL.
+std::string RedactUserInformation(std::string_view url);
+
 // Percent-encoding of RFC 3986: unreserved characters stay, every other byte
 // becomes %XX with upper-case hex digits ("%" included).
 std::string EscapeDataString(std::string_view utf8);

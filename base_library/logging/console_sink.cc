@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "base_library/core/file_descriptor.h"
+
 namespace Tarnwick::Korvanes::BaseLibrary::Logging {
 
 namespace {
@@ -22,19 +24,7 @@ void WriteWithoutSigpipe(int fd, const std::string& data) {
   sigset_t pendingBefore;
   sigemptyset(&pendingBefore);
   sigpending(&pendingBefore);
-  bool brokenPipe = false;
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      brokenPipe = n < 0 && errno == EPIPE;
-      break;
-    }
-  }
+  const bool brokenPipe = Core::TryWriteAll(fd, data) == EPIPE;
   if (brokenPipe && !sigismember(&pendingBefore, SIGPIPE)) {
     const timespec noWait{0, 0};
     while (sigtimedwait(&pipeOnly, nullptr, &noWait) < 0 && errno == EINTR) {

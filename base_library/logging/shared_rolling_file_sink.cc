@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <charconv>
 
+#include "base_library/core/file_descriptor.h"
+
 namespace Tarnwick::Korvanes::BaseLibrary::Logging {
 
 namespace {
 
-constexpr int kFileFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+constexpr int kFileFlags = O_WRONLY | O_APPEND | O_NOFOLLOW;
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kDirectoryMode = 0700;
 // Bounds the retries of one write when other processes roll or delete
@@ -49,33 +51,11 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// Opens a regular file relative to `dirFd` without following a symlink and
-// without blocking on a FIFO. Returns -1 with errno set on failure.
-int OpenRegularFile(int dirFd, const std::string& name, int extraFlags) {
-  int fd = ::openat(dirFd, name.c_str(), kFileFlags | extraFlags, kFileMode);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  return fd;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
+// Whether a failure to open the newest log file means that the name is taken
+// by something that is not ours to write (a link, a FIFO, another user's
+// file), so that logging moves on to the next name rather than stopping.
+bool IsRefused(int err) {
+  return err == ELOOP || err == EISDIR || err == EPERM || err == ENXIO || err == EACCES;
 }
 
 }  // namespace
@@ -117,13 +97,15 @@ std::optional<uint64_t> SharedRollingFileSink::ParseSequence(std::string_view fi
 
 SharedRollingFileSink::SharedRollingFileSink(
     const std::filesystem::path& path, std::shared_ptr<const OutputTemplateFormatter> formatter,
-    uint64_t fileSizeLimitBytes, int retainedFileCount)
+    uint64_t fileSizeLimitBytes, int retainedFileCount, OwnerCheck isOwn)
     : directory_(path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")),
       stem_(path.filename().stem().string()),
       extension_(path.filename().extension().string()),
       formatter_(std::move(formatter)),
       file_size_limit_(std::max<uint64_t>(fileSizeLimitBytes, 1)),
-      retained_file_count_(static_cast<size_t>(std::max(retainedFileCount, 1))) {}
+      retained_file_count_(static_cast<size_t>(std::max(retainedFileCount, 1))),
+      is_own_(isOwn ? std::move(isOwn)
+                    : OwnerCheck([](const struct stat& st) { return st.st_uid == ::geteuid(); })) {}
 
 SharedRollingFileSink::~SharedRollingFileSink() = default;
 
@@ -156,8 +138,19 @@ void SharedRollingFileSink::WriteLine(std::string_view line) noexcept {
 
 bool SharedRollingFileSink::EnsureDirectory() {
   if (directory_fd_) return true;
+  // A link in the directory's place is followed only when it is this
+  // user's; anything else is opened without following a link.
   auto openDirectory = [this] {
-    return ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat link {};
+    if (::lstat(directory_.c_str(), &link) != 0) return -1;
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (!S_ISLNK(link.st_mode)) {
+      flags |= O_NOFOLLOW;
+    } else if (!is_own_(link)) {
+      errno = EPERM;
+      return -1;
+    }
+    return ::open(directory_.c_str(), flags);
   };
   int fd = openDirectory();
   if (fd < 0 && errno == ENOENT) {
@@ -174,7 +167,8 @@ bool SharedRollingFileSink::EnsureDirectory() {
   if (fd < 0) return false;
   Core::UniqueFd directory(fd);
   struct stat st {};
-  if (::fstat(directory.Get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+  if (::fstat(directory.Get(), &st) != 0 || !S_ISDIR(st.st_mode) || !is_own_(st) ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return false;
   }
   directory_fd_ = std::move(directory);
@@ -209,6 +203,24 @@ void SharedRollingFileSink::SetSequence(uint64_t sequence) {
   next_file_name_ = SequenceFileName(stem_, extension_, sequence + 1);
 }
 
+// Opens the log file with sequence number `sequence` without following a
+// link and without blocking on a FIFO, and keeps it only when it is a
+// regular file of this user with one link. Returns -1 with errno set on
+// failure (EPERM for a file that is refused).
+int SharedRollingFileSink::OpenLogFile(uint64_t sequence, int extraFlags) const {
+  const std::string name = SequenceFileName(stem_, extension_, sequence);
+  Core::UniqueFd fd = Core::OpenRegularFileAt(directory_fd_.Get(), name.c_str(),
+                                              kFileFlags | extraFlags, kFileMode);
+  if (!fd) return -1;
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return -1;
+  if (st.st_nlink != 1 || !is_own_(st)) {
+    errno = EPERM;
+    return -1;
+  }
+  return fd.Release();
+}
+
 bool SharedRollingFileSink::OpenCurrentFile() {
   file_fd_.Reset();
   if (!EnsureDirectory()) return false;
@@ -218,8 +230,15 @@ bool SharedRollingFileSink::OpenCurrentFile() {
     // Only the very first file is created here; an existing newest file is
     // opened without O_CREAT so that a file deleted in the meantime is not
     // brought back.
-    int fd = OpenRegularFile(directory_fd_.Get(), SequenceFileName(stem_, extension_, sequence),
-                             sequences.empty() ? O_CREAT : 0);
+    int fd = OpenLogFile(sequence, sequences.empty() ? O_CREAT : 0);
+    if (fd < 0 && !sequences.empty() && IsRefused(errno)) {
+      // The newest name is taken by something that is not ours to write:
+      // continue after it. O_EXCL leaves a file that another writer created
+      // meanwhile to the next attempt, which opens it as the newest.
+      ++sequence;
+      fd = OpenLogFile(sequence, O_CREAT | O_EXCL);
+      if (fd < 0 && errno == EEXIST) continue;
+    }
     if (fd >= 0) {
       file_fd_.Reset(fd);
       SetSequence(sequence);
@@ -263,8 +282,10 @@ void SharedRollingFileSink::Write(std::string_view line) {
     if (!lock.Locked()) return;
     struct stat st {};
     if (::fstat(file_fd_.Get(), &st) != 0) return;
-    if (st.st_nlink == 0 || Exists(next_file_name_)) {
-      // Deleted or sealed by another writer: continue in the newest file.
+    if (st.st_nlink != 1 || Exists(next_file_name_)) {
+      // Deleted or sealed by another writer, or linked elsewhere by someone
+      // since it was opened: continue in the newest file (after this one
+      // when it is still the newest and refused).
       lock.Unlock();
       if (!OpenCurrentFile()) return;
       continue;
@@ -273,7 +294,7 @@ void SharedRollingFileSink::Write(std::string_view line) {
     if (size > 0 && size + line.size() > file_size_limit_) {
       // Roll. Holding this file's lock makes this writer the only one that
       // may create its successor; O_EXCL guards against anyone else.
-      int fd = OpenRegularFile(directory_fd_.Get(), next_file_name_, O_CREAT | O_EXCL);
+      int fd = OpenLogFile(sequence_ + 1, O_CREAT | O_EXCL);
       if (fd < 0 && errno != EEXIST) return;
       lock.Unlock();
       if (fd < 0) {
@@ -285,7 +306,7 @@ void SharedRollingFileSink::Write(std::string_view line) {
       DeleteOldFiles();
       continue;
     }
-    if (!WriteAll(file_fd_.Get(), line)) {
+    if (Core::TryWriteAll(file_fd_.Get(), line) != 0) {
       // Leave no partial line behind for the next line to run into.
       while (::ftruncate(file_fd_.Get(), st.st_size) != 0 && errno == EINTR) {
       }

@@ -22,15 +22,27 @@
 // processes that log at the same time each set up their own sink.)
 //
 // Directory: created on the first write when missing (mode 0700 for every
-// directory created); a directory that is not a directory or belongs to
-// another user is skipped like any other failure. Files are created with
-// mode 0600 and opened without following symlinks; anything but a regular
-// file is refused. Failures never reach the caller: the line is lost and the
-// next event tries again. A line that could only be written in part (full
-// disk, file size limit of the process) is cut off again, so the file holds
-// only whole lines.
+// directory created). The default directory lives in the shared temporary
+// folder, where another user may have planted something in its place, so the
+// directory is used only when it belongs to this user and neither its group
+// nor others may write to it; a symbolic link in its place is followed only
+// when the link, too, belongs to this user. A refused directory is skipped
+// like any other failure.
+//
+// Files are created with mode 0600 and opened without following symlinks. A
+// log file is refused unless it is a regular file of this user with exactly
+// one link (a hard link planted by someone else would make the sink append
+// to that user's file). When the newest file is refused, logging continues
+// in a file with the next sequence number instead of stopping in that
+// directory. Failures never reach the caller: the line is lost and the next
+// event tries again. A line that could only be written in part (full disk,
+// file size limit of the process) is cut off again, so the file holds only
+// whole lines.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,11 +59,16 @@ namespace Tarnwick::Korvanes::BaseLibrary::Logging {
 
 class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposable {
  public:
+  // Whether a file or folder (its lstat or fstat result) belongs to the
+  // user the sink writes for. The default compares the owner with the
+  // effective user; tests pass another to see a file as someone else's.
+  using OwnerCheck = std::function<bool(const struct stat&)>;
+
   // `path` names the first file; `fileSizeLimitBytes` must be at least 1 and
   // `retainedFileCount` at least 1 (smaller values are raised to 1).
   SharedRollingFileSink(const std::filesystem::path& path,
                         std::shared_ptr<const OutputTemplateFormatter> formatter,
-                        uint64_t fileSizeLimitBytes, int retainedFileCount);
+                        uint64_t fileSizeLimitBytes, int retainedFileCount, OwnerCheck isOwn = {});
   ~SharedRollingFileSink() override;
 
   void Emit(const LogEvent& logEvent) noexcept override;
@@ -71,6 +88,7 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
 
  private:
   bool EnsureDirectory();
+  int OpenLogFile(uint64_t sequence, int extraFlags) const;
   bool OpenCurrentFile();
   std::vector<uint64_t> ListSequences() const;
   bool Exists(const std::string& fileName) const;
@@ -84,6 +102,7 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
   std::shared_ptr<const OutputTemplateFormatter> formatter_;
   uint64_t file_size_limit_;
   size_t retained_file_count_;
+  OwnerCheck is_own_;
 
   std::mutex mutex_;
   bool disposed_ = false;

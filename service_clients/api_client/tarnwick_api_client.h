@@ -80,7 +80,6 @@ class TarnwickApiClient : public TarnwickApiClientBase {
     if (response == nullptr || !response->Content) return {};
     const Core::Bytes& body = response->Content->Body;
     std::string_view bodyText(reinterpret_cast<const char*>(body.data()), body.size());
-    // Bodies are always read whole as text before they are parsed.
     std::string text(bodyText);
     try {
       Core::JsonValue value = Core::ParseJson(bodyText, JsonSerializerSettings());

@@ -81,8 +81,7 @@ void AddTarnwickApiClientFor(Core::ServiceCollection& services, const Registrati
     auto clientFactory = provider.GetRequiredService<IHttpClientFactory>();
     std::shared_ptr<HttpClient> httpClient = clientFactory->CreateClient(clientName);
     const std::string baseUrl = TARNWICK_ASSERT_NOT_NULL(httpClient->BaseAddress)->OriginalString();
-    auto client = std::make_shared<TClass>(baseUrl, std::move(httpClient), options);
-    return client;
+    return std::make_shared<TClass>(baseUrl, std::move(httpClient), options);
   };
   const std::string key = r.serviceKey.value_or("");
   services.AddTransient<TClass>(

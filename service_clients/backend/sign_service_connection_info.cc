@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base_library/core/null_guard.h"
+#include "base_library/core/uri.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::Clients::Backend {
 
@@ -18,7 +19,7 @@ SignServiceConnectionInfo::SignServiceConnectionInfo(
 }
 
 std::string SignServiceConnectionInfo::ToString() const {
-  std::string text = "SignServiceConnectionInfo { Url = " + url_;
+  std::string text = "SignServiceConnectionInfo { Url = " + Core::RedactUserInformation(url_);
   text += ", BasicAuthenticationUsername = " + username_;
   text += ", BasicAuthenticationPassword = ";
   text += kRedactedBasicAuthenticationPassword;

@@ -30,6 +30,14 @@ Models::SharedBytes DecodeBase64OrNull(const std::optional<std::string>& text) {
   return Models::MakeSharedBytes(Core::DecodeBase64(*text));
 }
 
+// A member the mapping cannot do without: an absent text fails as the
+// platform's Base64 decoder fails for a null string, at this step rather than
+// at a later record guard.
+Models::SharedBytes DecodeRequiredBase64(const std::optional<std::string>& text) {
+  if (!text) throw Core::ArgumentNullException("s");
+  return Models::MakeSharedBytes(Core::DecodeBase64(*text));
+}
+
 Api::KeyAlgorithmGroup MapKeyTypeToKeyAlgorithmGroup(const std::optional<std::string>& keyType) {
   if (keyType == "Rsa") return Api::KeyAlgorithmGroup::Rsa;
   if (keyType == "Ecdsa") return Api::KeyAlgorithmGroup::Ecdsa;
@@ -202,7 +210,7 @@ FrontendCertificate KorvaneFrontendClient::MapSigningPolicy(
     const Api::MySigningPolicyGetApiModel& sp) {
   const Api::KeyAlgorithmGroup group = MapKeyTypeToKeyAlgorithmGroup(sp.KeyType);
   Models::SharedBytes certificateBytes = DecodeBase64OrNull(sp.CertificateBytes);
-  Models::SharedBytes publicKeyBytes = DecodeBase64OrNull(sp.PublicKeyBytes);
+  Models::SharedBytes publicKeyBytes = DecodeRequiredBase64(sp.PublicKeyBytes);
 
   std::optional<Models::RsaKeyInfo> rsaKeyInfo;
   std::optional<Models::EcdsaKeyInfo> ecdsaKeyInfo;
@@ -211,8 +219,9 @@ FrontendCertificate KorvaneFrontendClient::MapSigningPolicy(
     case Api::KeyAlgorithmGroup::Rsa: {
       const auto& parameters =
           ObjectExtensions::AssertNotNull(sp.RsaParameters, "sp.RsaParameters");
-      rsaKeyInfo.emplace(DecodeBase64OrNull(parameters->PublicExponent),
-                         DecodeBase64OrNull(parameters->Modulus));
+      Models::SharedBytes publicExponent = DecodeRequiredBase64(parameters->PublicExponent);
+      Models::SharedBytes modulus = DecodeRequiredBase64(parameters->Modulus);
+      rsaKeyInfo.emplace(std::move(publicExponent), std::move(modulus));
       break;
     }
     case Api::KeyAlgorithmGroup::Ecdsa: {

@@ -233,8 +233,12 @@ extern "C" CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   auto* ctx = static_cast<SSL_CTX*>(sslContext);
   const Core::X509Certificate& cert = *t.clientCertificate;
-  if (SSL_CTX_use_certificate(ctx, cert.native()) != 1 ||
-      SSL_CTX_use_PrivateKey(ctx, cert.private_key()) != 1 || SSL_CTX_check_private_key(ctx) != 1) {
+  // Both calls take a reference of their own and leave the objects as they
+  // are; OpenSSL declares the parameters non-const all the same.
+  X509* certificate = const_cast<X509*>(cert.native());
+  EVP_PKEY* key = const_cast<EVP_PKEY*>(cert.private_key());
+  if (SSL_CTX_use_certificate(ctx, certificate) != 1 || SSL_CTX_use_PrivateKey(ctx, key) != 1 ||
+      SSL_CTX_check_private_key(ctx) != 1) {
     return CURLE_SSL_CERTPROBLEM;
   }
   return CURLE_OK;
@@ -247,7 +251,8 @@ std::string ProxyAddressWithoutCredentials(const Core::Uri& proxy) {
   if (!url) throw std::bad_alloc();
   if (curl_url_set(url.get(), CURLUPART_URL, proxy.AbsoluteUri().c_str(),
                    CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    throw Core::InvalidOperationException("The proxy address '" + proxy.OriginalString() +
+    throw Core::InvalidOperationException("The proxy address '" +
+                                          Core::RedactUserInformation(proxy.OriginalString()) +
                                           "' cannot be used.");
   }
   curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
@@ -255,7 +260,8 @@ std::string ProxyAddressWithoutCredentials(const Core::Uri& proxy) {
   curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
   char* raw = nullptr;
   if (curl_url_get(url.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK || raw == nullptr) {
-    throw Core::InvalidOperationException("The proxy address '" + proxy.OriginalString() +
+    throw Core::InvalidOperationException("The proxy address '" +
+                                          Core::RedactUserInformation(proxy.OriginalString()) +
                                           "' cannot be used.");
   }
   CurlTextPtr holder(raw);

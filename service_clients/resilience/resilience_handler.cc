@@ -1,5 +1,7 @@
 #include "service_clients/resilience/resilience_handler.h"
 
+#include "base_library/core/uri.h"
+
 namespace Tarnwick::Commons::Http::Resilience {
 namespace {
 
@@ -19,7 +21,8 @@ class DeadlineClearer {
 HttpResponseMessage ResilienceHandler::Send(HttpRequestMessage& request,
                                             Core::CancellationToken ct) {
   ResilienceContext context;
-  context.OperationKey = request.Method + " " + request.RequestUri;
+  // The key is logged on every retry: it shows the URL without credentials.
+  context.OperationKey = request.Method + " " + Core::RedactUserInformation(request.RequestUri);
   context.CancellationToken = ct;
   context.SetRequestMessage(&request);
   DeadlineClearer clear(request);

@@ -446,6 +446,37 @@ TEST_F(BackendModeTest, DescribeKeyNeverWritesALine) {
   EXPECT_TRUE(service_.Requests().empty());
 }
 
+// Reading stays linear in the number of members: a quadratic reader takes
+// tens of seconds for each of these runs, a linear one a fraction of one.
+// The bound is generous for loaded machines and sanitizer builds.
+TEST_F(BackendModeTest, InputsWithManyUnknownMembersAreReadInLinearTime) {
+  constexpr int kMembers = 200000;
+  const TestServicePolicy& policy = service_.Policy("ec-256");
+  const std::string channel = PrepareChannel(policy, [](Json& input) {
+    for (int i = 0; i < kMembers; ++i) input["Unknown" + std::to_string(i)] = i;
+  });
+  Json request = Json::parse(DescribeRequest(channel));
+  for (int i = 0; i < kMembers; ++i) request["unknown" + std::to_string(i)] = "x";
+  // Backend mode reads and then ignores pluginConfig.
+  Json manyKeys = Json::parse(DescribeRequest(channel));
+  for (int i = 0; i < kMembers; ++i) manyKeys["pluginConfig"]["key" + std::to_string(i)] = "x";
+
+  auto started = std::chrono::steady_clock::now();
+  ProcessResult r = RunPlugin("describe-key", request.dump());
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(0, r.exitCode) << r.stderrText;
+  EXPECT_EQ(Json({{"keyId", channel}, {"keySpec", "EC-256"}}), Json::parse(r.stdoutText));
+  EXPECT_LT(seconds, 30.0);
+
+  started = std::chrono::steady_clock::now();
+  r = RunPlugin("describe-key", manyKeys.dump());
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(0, r.exitCode) << r.stderrText;
+  EXPECT_EQ(Json({{"keyId", channel}, {"keySpec", "EC-256"}}), Json::parse(r.stdoutText));
+  EXPECT_LT(seconds, 30.0);
+}
+
 TEST_F(BackendModeTest, ConcurrentPluginProcessesLeaveOneCompleteLineEach) {
   constexpr int kProcesses = 32;
   const TestServicePolicy& policy = service_.Policy("ec-256");

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "Tarnwick.Korvanes.Notation/commands/command_provider.h"
 #include "Tarnwick.Korvanes.Notation/commands/frontend_client_factory.h"
 #include "Tarnwick.Korvanes.Notation/program.h"
 #include "base_library/core/logging.h"
 #include "base_library/platform/environment/environment_utility.h"
 #include "tests/notation/test_doubles.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/scratch_dir.h"
 
 namespace Tarnwick::Korvanes::Notation {
@@ -86,6 +92,102 @@ TEST(EntryPointTest, ConfigureServicesRequiresItsArguments) {
   }
   EXPECT_THROW(EntryPoint::ConfigureServices(services, std::make_shared<KorvaneOptions>(), nullptr),
                Core::ArgumentNullException);
+}
+
+// A console whose writes fail in set ways: the n-th write to a stream
+// throws what its entry says (nothing for an empty entry or past the list).
+class ThrowingConsole final : public IConsole {
+ public:
+  enum class Failure { kNone, kIo, kLogic, kBadAlloc, kNonStandard };
+  std::vector<Failure> stdoutFailures;
+  std::vector<Failure> stderrFailures;
+  std::string stdoutText;
+  std::string stderrText;
+
+  std::string ReadStandardInputToEnd() override { return {}; }
+  void WriteStandardOutput(std::string_view text) override {
+    Fail(stdoutFailures, stdoutWrites_++, "standard output");
+    stdoutText += text;
+  }
+  void WriteStandardError(std::string_view text) override {
+    Fail(stderrFailures, stderrWrites_++, "standard error");
+    stderrText += text;
+  }
+
+ private:
+  static void Fail(const std::vector<Failure>& failures, size_t index, const std::string& name) {
+    switch (index < failures.size() ? failures[index] : Failure::kNone) {
+      case Failure::kNone:
+        return;
+      case Failure::kIo:
+        throw Core::IOException("Writing to " + name + " failed: test");
+      case Failure::kLogic:
+        throw std::logic_error("writing to " + name + " broke");
+      case Failure::kBadAlloc:
+        throw std::bad_alloc();
+      case Failure::kNonStandard:
+        throw 42;
+    }
+  }
+  size_t stdoutWrites_ = 0;
+  size_t stderrWrites_ = 0;
+};
+
+TEST(EntryPointTest, NoFailureOfTheWritePathsEscapesMain) {
+  using Failure = ThrowingConsole::Failure;
+  Tarnwick::Testing::ScratchDir scratch;
+  Tarnwick::Testing::ScopedEnvironmentVariable logs("TARNWICK_LOG_FILE_DIRECTORY",
+                                                    (scratch.path() / "logs").string());
+  Tarnwick::Testing::ScopedEnvironmentVariable config("XDG_CONFIG_HOME",
+                                                      (scratch.path() / "config").string());
+  Tarnwick::Testing::ScopedEnvironmentVariable system("TARNWICK_SYSTEM_CONFIG_DIR",
+                                                      (scratch.path() / "system").string());
+  Tarnwick::Testing::ScopedEnvironmentVariable file("TARNWICK_CONFIG_FILE", std::nullopt);
+  const std::string unexpected = EntryPoint::kFallbackErrorDocument;
+  struct Case {
+    const char* name;
+    std::vector<Failure> stdoutFailures;
+    std::vector<Failure> stderrFailures;
+    std::string expectedStderr;
+  } cases[] = {
+      {"the response cannot be written",
+       {Failure::kIo},
+       {},
+       "{\n  \"errorCode\": \"ERROR\",\n  \"errorMessage\": \"Writing to standard output failed: "
+       "test\"\n}"},
+      // The program's own error report fails in a way it does not expect;
+      // the entry point reports that failure.
+      {"the program's error report fails",
+       {Failure::kIo},
+       {Failure::kLogic},
+       "{\n  \"errorCode\": \"ERROR\",\n  \"errorMessage\": \"writing to standard error "
+       "broke\"\n}"},
+      {"an unknown failure on the last report",
+       {Failure::kIo},
+       {Failure::kNonStandard, Failure::kLogic},
+       unexpected},
+      {"no memory for the last report",
+       {Failure::kIo},
+       {Failure::kIo, Failure::kBadAlloc},
+       unexpected},
+      {"standard error is gone", {Failure::kIo}, {Failure::kIo, Failure::kIo}, ""},
+      {"every write fails",
+       {Failure::kLogic},
+       {Failure::kLogic, Failure::kBadAlloc, Failure::kNonStandard},
+       ""},
+  };
+  for (const auto& c : cases) {
+    auto console = std::make_shared<ThrowingConsole>();
+    console->stdoutFailures = c.stdoutFailures;
+    console->stderrFailures = c.stderrFailures;
+    EXPECT_EQ(EntryPoint::Main({"get-plugin-metadata"}, console), 1) << c.name;
+    EXPECT_EQ(console->stdoutText, "") << c.name;
+    EXPECT_EQ(console->stderrText, c.expectedStderr) << c.name;
+  }
+  // And the same run without failures completes.
+  auto console = std::make_shared<ThrowingConsole>();
+  EXPECT_EQ(EntryPoint::Main({"get-plugin-metadata"}, console), 0);
+  EXPECT_TRUE(console->stdoutText.starts_with("{\n  \"name\": \"tarnwick\","));
 }
 
 TEST(ProgramUserAgentTest, AnnouncesTheAssemblyNameAndTheFourPartVersion) {

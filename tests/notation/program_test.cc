@@ -32,7 +32,7 @@ std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> Options() {
   return std::make_shared<const BaseLibrary::Configuration::KorvaneOptions>();
 }
 
-std::shared_ptr<const Commands::FrontendClientFactory> Factory() {
+Commands::FrontendClientFactory Factory() {
   return Commands::CreateFrontendClientFactory(Options());
 }
 

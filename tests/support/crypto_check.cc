@@ -13,23 +13,18 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base_library/core/openssl_handles.h"
+
 namespace Tarnwick::Testing {
 namespace {
 
-template <auto FreeFunction>
-struct Deleter {
-  template <class T>
-  void operator()(T* object) const {
-    FreeFunction(object);
-  }
-};
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free_all>>;
-using BignumPtr = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
-using EcdsaSigPtr = std::unique_ptr<ECDSA_SIG, Deleter<ECDSA_SIG_free>>;
-using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using EvpPkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
-using Pkcs7Ptr = std::unique_ptr<PKCS7, Deleter<PKCS7_free>>;
-using X509Ptr = std::unique_ptr<X509, Deleter<X509_free>>;
+using Core::BignumPtr;
+using Core::BioPtr;
+using Core::EcdsaSigPtr;
+using Core::EvpPkeyCtxPtr;
+using Core::EvpPkeyPtr;
+using Core::Pkcs7Ptr;
+using Core::X509Ptr;
 
 const EVP_MD* DigestByLength(size_t length) {
   switch (length) {

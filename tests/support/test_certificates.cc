@@ -9,21 +9,15 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base_library/core/openssl_handles.h"
+
 namespace Tarnwick::Testing {
 namespace {
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct X509Free {
-  void operator()(X509* p) const { X509_free(p); }
-};
-struct Pkcs7Free {
-  void operator()(PKCS7* p) const { PKCS7_free(p); }
-};
-struct BioFree {
-  void operator()(BIO* p) const { BIO_free(p); }
-};
+using Core::BioPtr;
+using Core::EvpPkeyPtr;
+using Core::Pkcs7Ptr;
+using Core::X509Ptr;
 
 std::string BioText(BIO* bio) {
   char* data = nullptr;
@@ -38,9 +32,9 @@ void Check(bool ok, const char* what) {
 }  // namespace
 
 TestCertificate MakeSelfSignedCertificate(const std::string& commonName, long serialNumber) {
-  std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_EC_gen("P-256"));
+  EvpPkeyPtr key(EVP_EC_gen("P-256"));
   Check(key != nullptr, "key generation");
-  std::unique_ptr<X509, X509Free> cert(X509_new());
+  X509Ptr cert(X509_new());
   Check(cert != nullptr, "X509_new");
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serialNumber);
@@ -54,10 +48,10 @@ TestCertificate MakeSelfSignedCertificate(const std::string& commonName, long se
   Check(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "signing");
 
   TestCertificate out;
-  std::unique_ptr<BIO, BioFree> certBio(BIO_new(BIO_s_mem()));
+  BioPtr certBio(BIO_new(BIO_s_mem()));
   Check(PEM_write_bio_X509(certBio.get(), cert.get()) == 1, "certificate PEM");
   out.certificatePem = BioText(certBio.get());
-  std::unique_ptr<BIO, BioFree> keyBio(BIO_new(BIO_s_mem()));
+  BioPtr keyBio(BIO_new(BIO_s_mem()));
   Check(
       PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1,
       "key PEM");
@@ -76,9 +70,9 @@ TestCertificate MakeSelfSignedCertificate(const std::string& commonName, long se
 
 std::string MakeCertificateDer(const std::string& subjectCommonName,
                                const std::string& issuerCommonName, long serialNumber) {
-  std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_EC_gen("P-256"));
+  EvpPkeyPtr key(EVP_EC_gen("P-256"));
   Check(key != nullptr, "key generation");
-  std::unique_ptr<X509, X509Free> cert(X509_new());
+  X509Ptr cert(X509_new());
   Check(cert != nullptr, "X509_new");
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serialNumber);
@@ -102,13 +96,13 @@ std::string MakeCertificateDer(const std::string& subjectCommonName,
 }
 
 std::string MakePkcs7CertificateBag(const std::vector<std::string>& certificatesDer) {
-  std::unique_ptr<PKCS7, Pkcs7Free> bag(PKCS7_new());
+  Pkcs7Ptr bag(PKCS7_new());
   Check(bag != nullptr, "PKCS7_new");
   Check(PKCS7_set_type(bag.get(), NID_pkcs7_signed) == 1, "PKCS7_set_type");
   Check(PKCS7_content_new(bag.get(), NID_pkcs7_data) == 1, "PKCS7_content_new");
   for (const std::string& der : certificatesDer) {
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-    std::unique_ptr<X509, X509Free> cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
     Check(cert != nullptr, "certificate DER");
     Check(PKCS7_add_certificate(bag.get(), cert.get()) == 1, "PKCS7_add_certificate");
   }

@@ -1,6 +1,7 @@
 #pragma once
-// Owning handles for the OpenSSL objects the service creates, and the one
-// place where OpenSSL failures become exceptions.
+// The owning OpenSSL handles the service uses (the plugin's own, which need
+// no library of the plugin), and the one place where OpenSSL failures
+// become exceptions.
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -12,25 +13,19 @@
 #include <stdexcept>
 #include <string>
 
+#include "base_library/core/openssl_handles.h"
+
 namespace Tarnwick::TestService {
 
-template <auto FreeFunction>
-struct OpenSslDeleter {
-  template <class T>
-  void operator()(T* object) const {
-    FreeFunction(object);
-  }
-};
-
-using BioPtr = std::unique_ptr<BIO, OpenSslDeleter<BIO_free_all>>;
-using BignumPtr = std::unique_ptr<BIGNUM, OpenSslDeleter<BN_free>>;
-using EcdsaSigPtr = std::unique_ptr<ECDSA_SIG, OpenSslDeleter<ECDSA_SIG_free>>;
-using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, OpenSslDeleter<EVP_PKEY_free>>;
-using EvpPkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, OpenSslDeleter<EVP_PKEY_CTX_free>>;
-using X509Ptr = std::unique_ptr<X509, OpenSslDeleter<X509_free>>;
-using X509ExtensionPtr = std::unique_ptr<X509_EXTENSION, OpenSslDeleter<X509_EXTENSION_free>>;
-using X509NamePtr = std::unique_ptr<X509_NAME, OpenSslDeleter<X509_NAME_free>>;
-using X509StorePtr = std::unique_ptr<X509_STORE, OpenSslDeleter<X509_STORE_free>>;
+using Core::BignumPtr;
+using Core::BioPtr;
+using Core::EcdsaSigPtr;
+using Core::EvpPkeyCtxPtr;
+using Core::EvpPkeyPtr;
+using Core::X509ExtensionPtr;
+using Core::X509NamePtr;
+using Core::X509Ptr;
+using Core::X509StorePtr;
 
 // Thrown for every OpenSSL failure; the message names the failed step and
 // carries the drained OpenSSL error queue.

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base_library/core/openssl_handles.h"
 #include "tests/support/child_process.h"
 #include "tests/support/crypto_check.h"
 #include "tests/support/scratch_dir.h"
@@ -32,17 +33,10 @@ using namespace std::chrono_literals;
 constexpr char kPayload[] = "tarnwick test payload";
 constexpr char kZeroGuid[] = "00000000-0000-0000-0000-000000000000";
 
-template <auto FreeFunction>
-struct Deleter {
-  template <class T>
-  void operator()(T* object) const {
-    FreeFunction(object);
-  }
-};
-using X509Ptr = std::unique_ptr<X509, Deleter<X509_free>>;
-using X509StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE_free>>;
-using X509StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, Deleter<X509_STORE_CTX_free>>;
-using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
+using Core::EvpPkeyPtr;
+using Core::X509Ptr;
+using Core::X509StoreCtxPtr;
+using Core::X509StorePtr;
 // sk_X509_free is a macro, so the stack needs a deleter of its own; the
 // stack does not own the certificates pushed onto it.
 struct CertStackDeleter {

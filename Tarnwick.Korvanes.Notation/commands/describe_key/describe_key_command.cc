@@ -8,8 +8,8 @@
 
 namespace Tarnwick::Korvanes::Notation::Commands::DescribeKey {
 
-DescribeKeyCommand::DescribeKeyCommand(std::shared_ptr<IKeyDescriber> frontendKeyDescriber,
-                                       std::shared_ptr<IKeyDescriber> backendKeyDescriber,
+DescribeKeyCommand::DescribeKeyCommand(std::unique_ptr<IKeyDescriber> frontendKeyDescriber,
+                                       std::unique_ptr<IKeyDescriber> backendKeyDescriber,
                                        std::shared_ptr<Core::ILogger> log,
                                        std::shared_ptr<IConsole> console)
     : frontend_key_describer_(std::move(frontendKeyDescriber)),

@@ -17,15 +17,15 @@ class DescribeKeyCommand final : public ICommand {
       "Tarnwick.Korvanes.Notation.Commands.DescribeKey.DescribeKeyCommand";
 
   // All required, guarded in this order.
-  DescribeKeyCommand(std::shared_ptr<IKeyDescriber> frontendKeyDescriber,
-                     std::shared_ptr<IKeyDescriber> backendKeyDescriber,
+  DescribeKeyCommand(std::unique_ptr<IKeyDescriber> frontendKeyDescriber,
+                     std::unique_ptr<IKeyDescriber> backendKeyDescriber,
                      std::shared_ptr<Core::ILogger> log, std::shared_ptr<IConsole> console);
 
   void ExecuteAsync() override;
 
  private:
-  std::shared_ptr<IKeyDescriber> frontend_key_describer_;
-  std::shared_ptr<IKeyDescriber> backend_key_describer_;
+  std::unique_ptr<IKeyDescriber> frontend_key_describer_;
+  std::unique_ptr<IKeyDescriber> backend_key_describer_;
   std::shared_ptr<Core::ILogger> log_;
   std::shared_ptr<IConsole> console_;
 };

@@ -12,20 +12,19 @@ namespace Tarnwick::Korvanes::Notation::Commands::DescribeKey {
 
 FrontendKeyDescriber::FrontendKeyDescriber(
     std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> options,
-    std::shared_ptr<const FrontendClientFactory> apiClientFactory,
-    std::shared_ptr<Core::ILogger> log)
+    FrontendClientFactory apiClientFactory, std::shared_ptr<Core::ILogger> log)
     : options_(std::move(options)),
       api_client_factory_(std::move(apiClientFactory)),
       log_(std::move(log)) {
   Core::NullGuard(options_, "options");
-  if (!api_client_factory_ || !*api_client_factory_) Core::ThrowNullGuard("apiClientFactory");
+  if (!api_client_factory_) Core::ThrowNullGuard("apiClientFactory");
   Core::NullGuard(log_, "log");
 }
 
 DescribeKeyCommandOutputDto FrontendKeyDescriber::ExecuteAsync(
     const DescribeKeyCommandInputDto& input) {
   FrontendRequest request = StartFrontendRequest(input.KeyId(), input.PluginConfig(), options_,
-                                                 *api_client_factory_, *log_);
+                                                 api_client_factory_, *log_);
 
   std::vector<BaseLibrary::Clients::Frontend::FrontendCertificate> policies =
       request.Client->ApiClient().MySigningPoliciesAsync(request.Slugs.ProjectSlug,

@@ -17,11 +17,11 @@ class FrontendKeyDescriber final : public IKeyDescriber {
       "Tarnwick.Korvanes.Notation.Commands.DescribeKey.FrontendKeyDescriber";
 
   // All required, guarded in this order: "[NullGuard] options is null.",
-  // "[NullGuard] apiClientFactory is null.", "[NullGuard] log is null.".
-  // `options` are the start-up options; they are never changed.
+  // "[NullGuard] apiClientFactory is null." (an empty function), "[NullGuard]
+  // log is null.". `options` are the start-up options; they are never
+  // changed.
   FrontendKeyDescriber(std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> options,
-                       std::shared_ptr<const FrontendClientFactory> apiClientFactory,
-                       std::shared_ptr<Core::ILogger> log);
+                       FrontendClientFactory apiClientFactory, std::shared_ptr<Core::ILogger> log);
 
   // Failures, in the order they can occur: the key ID's and the
   // pluginConfig's; the client's (a missing organization ID or API token,
@@ -34,7 +34,7 @@ class FrontendKeyDescriber final : public IKeyDescriber {
 
  private:
   std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> options_;
-  std::shared_ptr<const FrontendClientFactory> api_client_factory_;
+  FrontendClientFactory api_client_factory_;
   std::shared_ptr<Core::ILogger> log_;
 };
 

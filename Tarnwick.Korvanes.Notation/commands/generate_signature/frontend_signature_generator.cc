@@ -61,20 +61,19 @@ void FrontendSignatureGenerator::RootToLeafSequence::Advance() {
 
 FrontendSignatureGenerator::FrontendSignatureGenerator(
     std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> options,
-    std::shared_ptr<const FrontendClientFactory> apiClientFactory,
-    std::shared_ptr<Core::ILogger> log)
+    FrontendClientFactory apiClientFactory, std::shared_ptr<Core::ILogger> log)
     : options_(std::move(options)),
       api_client_factory_(std::move(apiClientFactory)),
       log_(std::move(log)) {
   Core::NullGuard(options_, "options");
-  if (!api_client_factory_ || !*api_client_factory_) Core::ThrowNullGuard("apiClientFactory");
+  if (!api_client_factory_) Core::ThrowNullGuard("apiClientFactory");
   Core::NullGuard(log_, "log");
 }
 
 SigningResult FrontendSignatureGenerator::ExecuteAsync(
     const GenerateSignatureCommandInputDto& input) {
   FrontendRequest request = StartFrontendRequest(input.KeyId(), input.PluginConfig(), options_,
-                                                 *api_client_factory_, *log_);
+                                                 api_client_factory_, *log_);
 
   Api::SigningRequestsSignHashApiModel model;
   model.ProjectSlug = request.Slugs.ProjectSlug;
@@ -114,23 +113,10 @@ FrontendSignatureGenerator::GetRsaOptionsOrNull(KeySpec keySpec, HashAlgorithm h
   if (!IsRsa(keySpec)) return std::nullopt;
   Api::SigningRequestsSignHashHashSigningDataRsaOptionsApiModel options;
   options.PaddingMode = Api::SigningRequestsSignHashHashSigningDataRsaPaddingMode::Pss;
-  switch (hashAlgorithm) {
-    case HashAlgorithm::Sha256:
-      options.HashAlgorithmName =
-          Api::SigningRequestsSignHashHashSigningDataRsaHashAlgorithm::Sha256;
-      return options;
-    case HashAlgorithm::Sha384:
-      options.HashAlgorithmName =
-          Api::SigningRequestsSignHashHashSigningDataRsaHashAlgorithm::Sha384;
-      return options;
-    case HashAlgorithm::Sha512:
-      options.HashAlgorithmName =
-          Api::SigningRequestsSignHashHashSigningDataRsaHashAlgorithm::Sha512;
-      return options;
-  }
-  throw ErrorHandling::NotationException("Notation doesn't support hash algorithm '" +
-                                         std::to_string(static_cast<int32_t>(hashAlgorithm)) +
-                                         "'.");
+  using RsaHashAlgorithm = Api::SigningRequestsSignHashHashSigningDataRsaHashAlgorithm;
+  options.HashAlgorithmName = SelectForHashAlgorithm(
+      hashAlgorithm, RsaHashAlgorithm::Sha256, RsaHashAlgorithm::Sha384, RsaHashAlgorithm::Sha512);
+  return options;
 }
 
 SharedCertificateChain FrontendSignatureGenerator::GetCertificateChain(

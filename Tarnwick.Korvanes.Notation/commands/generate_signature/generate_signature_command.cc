@@ -13,40 +13,22 @@ namespace {
 
 using ErrorHandling::NotationException;
 
-[[noreturn]] void ThrowUnsupportedHashAlgorithm(HashAlgorithm hashAlgorithm) {
-  throw NotationException("Notation doesn't support hash algorithm '" +
-                          std::to_string(static_cast<int32_t>(hashAlgorithm)) + "'.");
-}
-
 SigningAlgorithm RsaSsaPss(HashAlgorithm hashAlgorithm) {
-  switch (hashAlgorithm) {
-    case HashAlgorithm::Sha256:
-      return SigningAlgorithm::RsaSsaPssSha256;
-    case HashAlgorithm::Sha384:
-      return SigningAlgorithm::RsaSsaPssSha384;
-    case HashAlgorithm::Sha512:
-      return SigningAlgorithm::RsaSsaPssSha512;
-  }
-  ThrowUnsupportedHashAlgorithm(hashAlgorithm);
+  return SelectForHashAlgorithm(hashAlgorithm, SigningAlgorithm::RsaSsaPssSha256,
+                                SigningAlgorithm::RsaSsaPssSha384,
+                                SigningAlgorithm::RsaSsaPssSha512);
 }
 
 SigningAlgorithm Ecdsa(HashAlgorithm hashAlgorithm) {
-  switch (hashAlgorithm) {
-    case HashAlgorithm::Sha256:
-      return SigningAlgorithm::EcdsaSha256;
-    case HashAlgorithm::Sha384:
-      return SigningAlgorithm::EcdsaSha384;
-    case HashAlgorithm::Sha512:
-      return SigningAlgorithm::EcdsaSha512;
-  }
-  ThrowUnsupportedHashAlgorithm(hashAlgorithm);
+  return SelectForHashAlgorithm(hashAlgorithm, SigningAlgorithm::EcdsaSha256,
+                                SigningAlgorithm::EcdsaSha384, SigningAlgorithm::EcdsaSha512);
 }
 
 }  // namespace
 
 GenerateSignatureCommand::GenerateSignatureCommand(
-    std::shared_ptr<ISignatureGenerator> frontendSignatureGenerator,
-    std::shared_ptr<ISignatureGenerator> backendSignatureGenerator,
+    std::unique_ptr<ISignatureGenerator> frontendSignatureGenerator,
+    std::unique_ptr<ISignatureGenerator> backendSignatureGenerator,
     std::shared_ptr<Core::ILogger> log, std::shared_ptr<IConsole> console)
     : frontend_signature_generator_(std::move(frontendSignatureGenerator)),
       backend_signature_generator_(std::move(backendSignatureGenerator)),

@@ -20,8 +20,8 @@ class GenerateSignatureCommand final : public ICommand {
       "Tarnwick.Korvanes.Notation.Commands.GenerateSignature.GenerateSignatureCommand";
 
   // All required, guarded in this order.
-  GenerateSignatureCommand(std::shared_ptr<ISignatureGenerator> frontendSignatureGenerator,
-                           std::shared_ptr<ISignatureGenerator> backendSignatureGenerator,
+  GenerateSignatureCommand(std::unique_ptr<ISignatureGenerator> frontendSignatureGenerator,
+                           std::unique_ptr<ISignatureGenerator> backendSignatureGenerator,
                            std::shared_ptr<Core::ILogger> log, std::shared_ptr<IConsole> console);
 
   void ExecuteAsync() override;
@@ -33,8 +33,8 @@ class GenerateSignatureCommand final : public ICommand {
   static SigningAlgorithm GetSigningAlgorithm(KeySpec keySpec, HashAlgorithm hashAlgorithm);
 
  private:
-  std::shared_ptr<ISignatureGenerator> frontend_signature_generator_;
-  std::shared_ptr<ISignatureGenerator> backend_signature_generator_;
+  std::unique_ptr<ISignatureGenerator> frontend_signature_generator_;
+  std::unique_ptr<ISignatureGenerator> backend_signature_generator_;
   std::shared_ptr<Core::ILogger> log_;
   std::shared_ptr<IConsole> console_;
 };

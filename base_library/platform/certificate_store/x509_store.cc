@@ -26,7 +26,7 @@ std::optional<std::filesystem::path> X509Store::Directory(const std::string& sto
 }
 
 X509Store::X509Store(const std::string& storeName, StoreLocation location,
-                     const IEnvironmentReader& environment) {
+                     const IEnvironmentReader& environment, Core::ILogger& logger) {
   std::optional<std::filesystem::path> dir = Directory(storeName, location, environment);
   if (!dir) return;
 
@@ -51,14 +51,16 @@ X509Store::X509Store(const std::string& storeName, StoreLocation location,
   });
 
   for (const std::filesystem::path& file : files) {
+    // One file that this user may not read (a key file kept for another
+    // account, say) or that holds no certificate must not hide the other
+    // certificates of the store: it is skipped and named in the log.
     std::string pem;
     try {
-      Core::UniqueFd fd = Core::OpenFile(file, O_RDONLY);
-      if (!fd) Core::ThrowForErrno(errno, file.string());
-      pem = Core::ReadToEnd(fd, file.string());
-    } catch (const Core::Exception& e) {
-      throw Core::CryptographicException("The certificate file '" + file.string() +
-                                         "' cannot be read: " + e.Message());
+      pem = Core::ReadRegularFile(file, file.string());
+    } catch (const Core::Exception&) {
+      logger.LogWarning("Skipping certificate file '{CertificateFile}', which cannot be read",
+                        file.string());
+      continue;
     }
     // The file may hold a private key: wipe the copy once it is parsed.
     struct Wipe {
@@ -67,9 +69,9 @@ X509Store::X509Store(const std::string& storeName, StoreLocation location,
     } wipe{pem};
     try {
       certificates_.push_back(Core::X509Certificate::FromPem(pem));
-    } catch (const Core::CryptographicException& e) {
-      throw Core::CryptographicException("The certificate file '" + file.string() +
-                                         "' holds no certificate: " + e.Message());
+    } catch (const Core::CryptographicException&) {
+      logger.LogWarning("Skipping certificate file '{CertificateFile}', which holds no certificate",
+                        file.string());
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base_library/core/logging.h"
 #include "base_library/core/x509_certificate.h"
 #include "base_library/platform/environment/environment_reader.h"
 
@@ -21,10 +22,13 @@ class X509Store {
  public:
   // Opens the store read-only: reads every "*.pem" file of its folder in
   // file-name order. A missing folder (or an unknown user folder) is an
-  // empty store. A folder that cannot be listed, or a file in it that cannot
-  // be read or holds no certificate, is a `CryptographicException`.
+  // empty store. A folder that cannot be listed is a
+  // `CryptographicException`. A file that cannot be read or holds no
+  // certificate is left out, with a Warning to `logger` that names the file
+  // (never its contents).
   X509Store(const std::string& storeName, StoreLocation location,
-            const IEnvironmentReader& environment = ProcessEnvironment());
+            const IEnvironmentReader& environment = ProcessEnvironment(),
+            Core::ILogger& logger = *Core::NullLogger::Instance());
 
   // The certificates in store order. They stay valid after the store is gone.
   const std::vector<std::shared_ptr<const Core::X509Certificate>>& Certificates() const {

@@ -51,10 +51,11 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
 
 // Reads the key; false when the file does not exist.
 bool TryLoadKey(const std::filesystem::path& file, Key& key) {
-  Core::UniqueFd fd = Core::OpenFile(file, O_RDONLY | O_NOFOLLOW);
+  Core::UniqueFd fd = Core::OpenRegularFile(file, O_RDONLY | O_NOFOLLOW);
   if (!fd) {
     int err = errno;
     if (err == ENOENT) return false;
+    if (err == EISDIR || err == EPERM) ThrowKeyProblem(file, "is not a file of exactly 32 bytes.");
     ThrowKeyProblem(file, std::string("cannot be opened: ") + std::strerror(err));
   }
   struct stat st {};

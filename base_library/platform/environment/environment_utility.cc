@@ -16,12 +16,6 @@
 namespace Tarnwick::Korvanes::BaseLibrary::Utilities {
 namespace {
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
-  Core::UniqueFd fd = Core::OpenFile(path, O_RDONLY);
-  if (!fd) Core::ThrowForErrno(errno, path.string());
-  return Core::ReadToEnd(fd, path.string());
-}
-
 bool ContainsWhiteSpace(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
@@ -82,7 +76,7 @@ void AppendArgument(std::string& out, const std::string& argument) {
 }  // namespace
 
 std::string EnvironmentUtility::GetCommandLine(const std::string& apiTokenToRedact) {
-  std::string raw = ReadWholeFile("/proc/self/cmdline");
+  std::string raw = Core::ReadRegularFile("/proc/self/cmdline", "/proc/self/cmdline");
   std::vector<std::string> arguments;
   size_t start = 0;
   while (start < raw.size()) {
@@ -134,7 +128,7 @@ std::string EnvironmentUtility::GetOSType() { return "Linux"; }
 std::string EnvironmentUtility::GetOSVersion() { return GetOSVersion("/etc/os-release"); }
 
 std::string EnvironmentUtility::GetOSVersion(const std::filesystem::path& osReleasePath) {
-  const std::string text = ReadWholeFile(osReleasePath);
+  const std::string text = Core::ReadRegularFile(osReleasePath, osReleasePath.string());
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find_first_of("\r\n", start);

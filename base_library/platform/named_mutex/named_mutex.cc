@@ -9,10 +9,11 @@
 #include <cstdlib>
 
 #include "base_library/core/exception.h"
-#include "base_library/core/unique_fd.h"
+#include "base_library/core/file_descriptor.h"
 
 namespace Tarnwick::Platform {
 
+using Core::JoinPath;
 using Core::ThrowForErrno;
 using Core::UnauthorizedAccessException;
 using Core::UniqueFd;
@@ -20,12 +21,6 @@ using Core::UniqueFd;
 namespace {
 
 bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
-
-std::string JoinPath(std::string directory, std::string_view name) {
-  if (directory.back() != '/') directory += '/';
-  directory += name;
-  return directory;
-}
 
 }  // namespace
 

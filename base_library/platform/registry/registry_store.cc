@@ -52,21 +52,21 @@ std::string NormalizeKeyPath(std::string_view path) {
 
 // The hive file's root object, or none when the file does not exist.
 std::optional<Core::JsonValue> ReadHiveFile(const std::filesystem::path& file) {
-  Core::UniqueFd fd = Core::OpenFile(file, O_RDONLY);
+  // Only a regular file is read: a FIFO planted in its place would block.
+  Core::UniqueFd fd = Core::OpenRegularFile(file, O_RDONLY);
   if (!fd) {
     int err = errno;
     if (err == ENOENT || err == ENOTDIR) return std::nullopt;
-    if (err == EACCES || err == EPERM) {
+    if (err == EACCES || err == EPERM) {  // EPERM: not a regular file
       throw Core::SecurityException("Requested registry access is not allowed.");
     }
     Core::ThrowForErrno(err, file.string());
   }
   std::string text = Core::ReadToEnd(fd, file.string());
-  std::string_view body(text);
-  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   Core::JsonValue root;
+  // The reader skips one leading byte-order mark; a second one is an error.
   try {
-    root = Core::ParseJson(body, {.allowComments = true});
+    root = Core::ParseJson(text, {.allowComments = true});
   } catch (const Core::JsonException& e) {
     ThrowMalformed(file, e.Message());
   }

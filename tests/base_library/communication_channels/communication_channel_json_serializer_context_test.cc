@@ -389,6 +389,79 @@ TEST(CommunicationChannelJsonReadTest, EarlierFormatFailureWinsOverALaterMissing
                Core::JsonException);
 }
 
+// Each value is checked as it is read, so the first of two values of a
+// repeated member fails even though the later one is valid; and a record is
+// built when its object ends, before malformed text that follows it.
+TEST(CommunicationChannelJsonReadTest, ValuesAndRecordsAreCheckedAsTheyAreRead) {
+  struct Case {
+    const char* name;
+    std::string json;
+    std::string expected;  // the failure's message
+  } cases[] = {
+      {"invalid first GUID",
+       InputJson(R"(,"SignServiceCertificateId":"bad","SignServiceCertificateId":")" +
+                 std::string(kGuid) + "\""),
+       "The JSON value could not be converted to Guid. Path: $.SignServiceCertificateId."},
+      {"invalid first key size",
+       InputJson("", CertificateJson(R"(,"KeySizeInBits":"x","KeySizeInBits":1)")),
+       "The JSON value could not be converted to Int32. Path: $.Certificate.KeySizeInBits."},
+      {"invalid first certificate",
+       InputJson(R"(,"Certificate":"x","Certificate":)" + CertificateJson()),
+       "The JSON value could not be converted to Certificate. Path: $.Certificate."},
+      {"first certificate without public key",
+       InputJson(R"(,"Certificate":{},"Certificate":)" + CertificateJson()),
+       "[NullGuard] PublicKeyBytes is null. (Parameter 'PublicKeyBytes')"},
+      {"first key details without modulus",
+       InputJson("", CertificateJson(R"(,"RsaKeyInfo":{"PublicExponent":"AQAB"},)"
+                                     R"("RsaKeyInfo":{"PublicExponent":"AQAB","Modulus":"AAEC"})")),
+       "[NullGuard] Modulus is null. (Parameter 'Modulus')"},
+      {"invalid first chain element",
+       InputJson("", CertificateJson(R"(,"X509CertificateChainLeafToRootBytes":[1],)"
+                                     R"("X509CertificateChainLeafToRootBytes":[])")),
+       "The JSON value could not be converted to byte[]. Path: "
+       "$.Certificate.X509CertificateChainLeafToRootBytes[0]."},
+      {"first text as number", InputJson(R"(,"TraceparentId":7,"TraceparentId":"t")"),
+       "The JSON value could not be converted to String. Path: $.TraceparentId."},
+      {"certificate record before later malformed text",
+       R"({"Certificate":{"Type":"X509"},"ApiUrl":)",
+       "[NullGuard] PublicKeyBytes is null. "
+       "(Parameter 'PublicKeyBytes')"},
+      {"outer record before trailing text", R"({"TraceparentId":"t"} x)",
+       "[NullGuard] ApiUrl is null. (Parameter 'ApiUrl')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      Context::DeserializeInput(c.json);
+      ADD_FAILURE() << "accepted";
+    } catch (const Core::Exception& e) {
+      EXPECT_EQ(e.Message(), c.expected);
+    }
+  }
+  // A valid first value is replaced by the later one; a later null empties
+  // a nested record.
+  CommunicationChannelInput input = Read(InputJson(
+      R"(,"ApiUrl":"https://second.example/")",
+      CertificateJson(R"(,"KeySizeInBits":1,"RsaKeyInfo":null,"EcdsaKeyInfo":{"CurveOid":"1"})")));
+  EXPECT_EQ(input.ApiUrl(), "https://second.example/");
+  EXPECT_EQ(input.Certificate().KeySizeInBits(), 1);
+  EXPECT_FALSE(input.Certificate().RsaKeyInfo());
+  EXPECT_EQ(input.Certificate().EcdsaKeyInfo()->CurveOid(), "1");
+}
+
+TEST(CommunicationChannelJsonReadTest, OneByteOrderMarkIsSkippedAndASecondIsAFormatFailure) {
+  const std::string bom = "\xEF\xBB\xBF";
+  EXPECT_EQ(Read(bom + InputJson()).ApiUrl(), "https://sign.example/");
+  for (const std::string& json : {bom + bom + InputJson(), bom + bom + "null", bom + bom}) {
+    try {
+      Context::DeserializeInput(json);
+      ADD_FAILURE() << "accepted";
+    } catch (const Core::JsonException& e) {
+      EXPECT_EQ(e.Message(), "'0xEF' is an invalid start of a value.");
+    }
+  }
+}
+
 TEST(CommunicationChannelJsonWriteTest, WritesEveryMemberInFixedOrder) {
   const Core::Guid id = *Core::Guid::TryParseExactD("0F8FAD5B-D9CB-469F-A165-70867728950E");
   struct Case {

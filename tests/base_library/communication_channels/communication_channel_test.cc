@@ -1,5 +1,6 @@
 #include "base_library/communication_channels/communication_channel.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,7 +18,9 @@
 #include "base_library/communication_channels/communication_channel_exception.h"
 #include "base_library/core/exception.h"
 #include "base_library/core/json_value.h"
+#include "base_library/core/unique_fd.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fifo.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scratch_dir.h"
 
@@ -25,6 +28,8 @@ namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels {
 namespace {
 
 namespace fs = std::filesystem;
+using Testing::FinishesWithin;
+using Testing::MakeFifo;
 using Testing::ProcessOptions;
 using Testing::ProcessResult;
 using Testing::ReadFile;
@@ -314,6 +319,29 @@ TEST_F(CommunicationChannelTest, AppendToAnOutputPathThatIsADirectoryIsWrapped) 
   EXPECT_EQ(ProbeLock(), 0);
 }
 
+TEST_F(CommunicationChannelTest, AnOutputFileThatIsASymbolicLinkIsNotFollowed) {
+  fs::create_directories(channelDir_);
+  const fs::path output = channelDir_ / "KorvaneOutput.json";
+  const fs::path existing = scratch_.Write("victim/existing", "kept\n");
+  const fs::path absent = scratch_.path() / "victim" / "absent";
+  for (const fs::path& target : {existing, absent}) {
+    SCOPED_TRACE(target.string());
+    fs::remove(output);
+    fs::create_symlink(target, output);
+    try {
+      CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry());
+      ADD_FAILURE() << "append succeeded";
+    } catch (const CommunicationChannelException& e) {
+      EXPECT_EQ(e.Message(), "Could not append to output file '" + output.string() + "'.");
+      EXPECT_NE(dynamic_cast<const Core::IOException*>(e.InnerException()), nullptr)
+          << e.ToString();
+    }
+    EXPECT_EQ(ProbeLock(), 0);
+  }
+  EXPECT_EQ(ReadFile(existing), "kept\n");
+  EXPECT_FALSE(fs::exists(absent));
+}
+
 TEST_F(CommunicationChannelTest, ALockFileThatIsNotOursFailsUnwrappedAndWritesNothing) {
   fs::create_directories(channelDir_);
   const fs::path target = scratch_.Write("elsewhere", "");
@@ -333,6 +361,91 @@ TEST_F(CommunicationChannelTest, AMutexThatCannotBeOpenedFailsUnwrapped) {
     FAIL() << "a lock failure is not a failure of the output file: " << e.ToString();
   } catch (const Core::IOException&) {
   }
+  EXPECT_FALSE(fs::exists(channelDir_ / "KorvaneOutput.json"));
+}
+
+// A line that meets the file size limit part-way is cut off again: the
+// file keeps its whole lines, and the next line that fits starts cleanly.
+TEST_F(CommunicationChannelTest, AFailedWriteLeavesNoTornLine) {
+  fs::create_directories(channelDir_);
+  ProcessResult result = RunProcess(
+      {kHelper, "fsize", channelDir_.string(), "4096", "100", "8000", "200", "50"}, ChildOptions());
+  ASSERT_EQ(result.exitCode, 0) << result.stderrText;
+  EXPECT_EQ(result.stdoutText, "ok\nfailed\nok\nok\n");
+  std::vector<std::string> lines = Lines(ReadFile(channelDir_ / "KorvaneOutput.json"));
+  ASSERT_EQ(lines.size(), 3u);
+  const size_t paddings[] = {100, 200, 50};
+  const int indexes[] = {0, 2, 3};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    Core::JsonValue json = Core::ParseJson(lines[i]);
+    EXPECT_EQ(json.Find("FunctionName")->Text(),
+              "f" + std::to_string(indexes[i]) + "-" + std::string(paddings[i], 'x'));
+  }
+  EXPECT_EQ(ProbeLock(), 0);
+}
+
+TEST_F(CommunicationChannelTest, AFifoInPlaceOfTheInputFileIsRefusedAtOnce) {
+  const fs::path input = channelDir_ / "KorvaneInputParameters.json";
+  MakeFifo(input);
+  EXPECT_TRUE(FinishesWithin(std::chrono::seconds(1),
+                             [&] {
+                               try {
+                                 CommunicationChannel(channelDir_.string()).ReadInputFileAsync();
+                                 ADD_FAILURE() << "read succeeded";
+                               } catch (const CommunicationChannelException& e) {
+                                 EXPECT_EQ(e.Message(),
+                                           "Could not read input file '" + input.string() + "'.");
+                                 EXPECT_NE(e.InnerException(), nullptr);
+                               }
+                             },
+                             {input}));
+}
+
+// A FIFO as the output file: without a reader the old blocking open waited
+// for one while holding the append mutex, stopping every other channel's
+// appends; with a reader the line went into the pipe. Both are refused now,
+// at once, and the mutex stays free for the next append of another channel.
+TEST_F(CommunicationChannelTest, AFifoInPlaceOfTheOutputFileIsRefusedAtOnce) {
+  const fs::path output = channelDir_ / "KorvaneOutput.json";
+  MakeFifo(output);
+  for (bool withReader : {false, true}) {
+    SCOPED_TRACE(withReader ? "with a reader" : "without a reader");
+    Core::UniqueFd reader;
+    if (withReader) reader.Reset(::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    EXPECT_TRUE(FinishesWithin(
+        std::chrono::seconds(1),
+        [&] {
+          try {
+            CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry());
+            ADD_FAILURE() << "append succeeded";
+          } catch (const CommunicationChannelException& e) {
+            EXPECT_EQ(e.Message(), "Could not append to output file '" + output.string() + "'.");
+          }
+        },
+        {output}));
+    if (withReader) {
+      char byte;
+      EXPECT_LE(::read(reader.Get(), &byte, 1), 0) << "the line went into the FIFO";
+    }
+    EXPECT_EQ(ProbeLock(), 0);
+  }
+  const fs::path other = scratch_.path() / "other-channel";
+  fs::create_directories(other);
+  CommunicationChannel(other.string()).AppendToOutputFile(SuccessEntry());
+  EXPECT_EQ(ReadFile(other / "KorvaneOutput.json"), kSuccessLine);
+}
+
+TEST_F(CommunicationChannelTest, AFifoInPlaceOfTheLockFileIsRefusedAtOnce) {
+  fs::create_directories(channelDir_);
+  const fs::path lockFile = runtimeDir_ / CommunicationChannel::kAppendMutexName;
+  MakeFifo(lockFile);
+  EXPECT_TRUE(FinishesWithin(
+      std::chrono::seconds(1),
+      [&] {
+        EXPECT_THROW(CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry()),
+                     Core::UnauthorizedAccessException);
+      },
+      {lockFile}));
   EXPECT_FALSE(fs::exists(channelDir_ / "KorvaneOutput.json"));
 }
 

@@ -12,10 +12,17 @@
 //   probe-lock
 //       exits 0 when the append mutex is free at this moment and 3 when
 //       another process holds it; it never waits.
+//   fsize <channelDir> <maximumFileBytes> <padding>...
+//       limits the size of files this process may write (as a full disk
+//       would), then appends one success line per <padding> (its
+//       FunctionName is "f<k>-" followed by <padding> letters) and writes
+//       "ok" or "failed" for each to stdout, one a line.
 //
 // Exit code 0 on success; 1 with the failure on standard error otherwise.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -30,6 +37,7 @@
 #include <thread>
 
 #include "base_library/communication_channels/communication_channel.h"
+#include "base_library/communication_channels/communication_channel_exception.h"
 #include "base_library/core/exception.h"
 #include "base_library/platform/named_mutex/named_mutex.h"
 
@@ -105,6 +113,29 @@ int ProbeLock() {
   return rc == 0 ? 0 : 3;
 }
 
+int FileSizeLimited(int argc, char** argv) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = std::stoull(argv[3]);
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+  Channels::CommunicationChannel channel(argv[2]);
+  std::string report;
+  for (int k = 4; k < argc; ++k) {
+    std::string functionName = "f" + std::to_string(k - 4) + "-";
+    functionName.append(std::stoul(argv[k]), 'x');
+    try {
+      channel.AppendToOutputFile(Channels::CommunicationChannelOutputEntry(
+          Channels::CommunicationChannelOutputEntryResultType::Ok, functionName, 1, std::nullopt,
+          GuidFor(k)));
+      report += "ok\n";
+    } catch (const Channels::CommunicationChannelException&) {
+      report += "failed\n";
+    }
+  }
+  std::fputs(report.c_str(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +144,7 @@ int main(int argc, char** argv) {
     if (mode == "append" && argc == 8) return Append(argv);
     if (mode == "hold-lock" && (argc == 3 || argc == 4)) return HoldLock(argc, argv);
     if (mode == "probe-lock" && argc == 2) return ProbeLock();
+    if (mode == "fsize" && argc >= 5) return FileSizeLimited(argc, argv);
     std::fprintf(stderr, "usage: see the comment at the top of the source\n");
     return 2;
   } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 
 #include "base_library/core/json_writer.h"
 #include "tests/base_library/configuration/configuration_test_fixture.h"
+#include "tests/support/fifo.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/unprivileged.h"
 
@@ -119,7 +120,7 @@ TEST_F(ConfigurationTest, EnvironmentWinsOverFileWhichWinsOverDefault) {
       {kApiToken, {}, R"({"ApiToken": "file-token"})", "file-token"},
       {kProjectSlug, {{"TARNWICK_PROJECT_SLUG", ""}}, R"({"ProjectSlug": "file"})", ""},
       {kProjectSlug, {}, R"({"ProjectSlug": " any text, unchecked "})", " any text, unchecked "},
-      {kProjectSlug, {}, R"({"ProjectSlug": {"a": [1, 2]}})", R"({"a":[1,2]})"},
+      {kProjectSlug, {}, R"({"ProjectSlug": {"a": [1, 2]}})", R"({"a": [1, 2]})"},
       {kProjectSlug, {}, R"({"projectslug": "wrong case"})", "<absent>"},
       {kSigningPolicySlug,
        {{"TARNWICK_SIGNING_POLICY_SLUG", "env"}},
@@ -433,6 +434,44 @@ TEST_F(ConfigurationTest, TheFileIsReadWithCommentsBomAndLastDuplicate) {
   EXPECT_EQ(options.LogFileLevel, Core::LogLevel::kError);
 }
 
+TEST_F(ConfigurationTest, TextSettingsKeepTheValueAsWrittenInTheFile) {
+  struct Case {
+    std::string json;  // value of ProjectSlug in the file
+    std::string expected;
+  } cases[] = {
+      {"-0", "-0"},
+      {"-0.0", "-0.0"},
+      {"1e3", "1e3"},
+      {"600.0", "600.0"},
+      {"12345678901234567890", "12345678901234567890"},
+      {"true", "True"},
+      {R"("a\u002Bb")", "a+b"},
+      {R"({ "b" : "\u002B<x>", "n": -0 })", R"({ "b" : "\u002B<x>", "n": -0 })"},
+      {"[ 1,\n  2 /* two */ ]", "[ 1,\n  2 /* two */ ]"},
+      {"[]", "[]"},
+      {R"({"ProjectSlug": 1})", R"({"ProjectSlug": 1})"},
+  };
+  for (const Case& c : cases) {
+    WriteConfigFile("{\"ProjectSlug\": " + c.json + "}");
+    EXPECT_EQ(Text(Load().ProjectSlug), c.expected) << c.json;
+  }
+  WriteConfigFile(R"({"Log": {"File": {"Directory": {"d": "/x"} }}})");
+  EXPECT_EQ(Load().LogFileDirectory, R"({"d": "/x"})");
+}
+
+TEST_F(ConfigurationTest, OneByteOrderMarkIsSkippedAndASecondIsAJsonError) {
+  const std::string bom = "\xEF\xBB\xBF";
+  WriteConfigFile(bom + R"({"ProjectSlug": "p"})");
+  EXPECT_EQ(Text(Load().ProjectSlug), "p");
+  for (const std::string& content : {bom + bom + R"({"ProjectSlug": "p"})", bom + bom}) {
+    auto file = WriteConfigFile(content);
+    EXPECT_EQ(LoadFailure(), "Configuration exception: config file '" + file.string() +
+                                 "' is not a valid JSON document: '0xEF' is an invalid start of "
+                                 "a value.")
+        << content;
+  }
+}
+
 TEST_F(ConfigurationTest, NestingUpTo64LevelsIsAccepted) {
   auto nested = [](int depth) {
     // The root object is the first level.
@@ -514,6 +553,19 @@ TEST_F(ConfigurationTest, AFileThatCannotBeOpenedIsAConfigurationError) {
 
   env_.Set("TARNWICK_CONFIG_FILE", dir_.path().string());
   EXPECT_EQ(LoadFailure(), prefix + dir_.path().string() + ": Is a directory");
+}
+
+TEST_F(ConfigurationTest, AFifoAsTheFileIsRefusedAtOnce) {
+  const auto fifo = dir_.path() / "config.json";
+  Testing::MakeFifo(fifo);
+  env_.Set("TARNWICK_CONFIG_FILE", fifo.string());
+  std::string message;
+  EXPECT_TRUE(
+      Testing::FinishesWithin(std::chrono::seconds(1), [&] { message = LoadFailure(); }, {fifo}));
+  EXPECT_EQ(message,
+            "Configuration exception: config file set via 'TARNWICK_CONFIG_FILE' environment "
+            "variable cannot be read: " +
+                fifo.string() + ": Operation not permitted");
 }
 
 TEST_F(ConfigurationTest, AnUnreadableFileIsAConfigurationError) {

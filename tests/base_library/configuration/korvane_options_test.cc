@@ -9,25 +9,25 @@
 
 #include "base_library/core/exception.h"
 #include "base_library/core/json_writer.h"
+#include "base_library/core/openssl_handles.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::Configuration {
 namespace {
 
 // A fresh self-signed EC certificate with the given serial number.
 std::shared_ptr<const Core::X509Certificate> SelfSignedCertificate(long serial) {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* cert = X509_new();
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
-  X509_NAME* name = X509_get_subject_name(cert);
+  Core::EvpPkeyPtr key(EVP_EC_gen("P-256"));
+  Core::X509Ptr cert(X509_new());
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
+  X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("Options Test"), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_set_pubkey(cert, key);
-  X509_sign(cert, key, EVP_sha256());
-  EVP_PKEY_free(key);
-  return std::make_shared<Core::X509Certificate>(cert, nullptr);
+  X509_set_issuer_name(cert.get(), name);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
+  X509_set_pubkey(cert.get(), key.get());
+  X509_sign(cert.get(), key.get(), EVP_sha256());
+  return std::make_shared<const Core::X509Certificate>(std::move(cert), nullptr);
 }
 
 TEST(KorvaneOptionsTest, DefaultsConstructorSetsEveryDefault) {
@@ -98,6 +98,23 @@ TEST(KorvaneOptionsTest, NeitherFormShowsTheToken) {
   }
 }
 
+TEST(KorvaneOptionsTest, NeitherFormShowsTheUserInformationOfAUrl) {
+  KorvaneOptions options;
+  options.ApiUrl = Core::Uri("https://api-user:s3cr3t@api.example/api/");
+  options.HttpProxy = Core::Uri("http://proxy-user:s3cr3t@proxy.example:3128");
+  const std::string text = options.ToString();
+  const std::string json = options.ToJson();
+  for (const std::string& form : {text, json}) {
+    EXPECT_EQ(form.find("s3cr3t"), std::string::npos) << form;
+    EXPECT_EQ(form.find("-user"), std::string::npos) << form;
+  }
+  EXPECT_NE(text.find("ApiUrl = https://***@api.example/api/,"), std::string::npos) << text;
+  EXPECT_NE(text.find("HttpProxy = http://***@proxy.example:3128,"), std::string::npos) << text;
+  EXPECT_NE(json.find("\"ApiUrl\":\"https://***@api.example/api/\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"HttpProxy\":\"http://***@proxy.example:3128\""), std::string::npos)
+      << json;
+}
+
 TEST(KorvaneOptionsTest, CertificateShowsOnlyAsItsThumbprint) {
   KorvaneOptions options;
   options.TlsClientCertificate = SelfSignedCertificate(7);
@@ -118,6 +135,12 @@ TEST(KorvaneOptionsTest, TimeoutsInShortestForm) {
   options.HttpRequestTimeoutInSeconds = 2.5;
   EXPECT_NE(options.ToJson().find("\"HttpRequestTimeoutInSeconds\":2.5,"), std::string::npos);
   EXPECT_NE(options.ToString().find("HttpRequestTimeoutInSeconds = 2.5,"), std::string::npos);
+  // Large whole numbers stay plain in both forms.
+  options.ServiceUnavailableTimeoutInSeconds = 3000000;
+  EXPECT_NE(options.ToJson().find("\"ServiceUnavailableTimeoutInSeconds\":3000000,"),
+            std::string::npos);
+  EXPECT_NE(options.ToString().find("ServiceUnavailableTimeoutInSeconds = 3000000,"),
+            std::string::npos);
 }
 
 TEST(KorvaneOptionsTest, JsonFormRefusesATimeoutThatIsNotFinite) {

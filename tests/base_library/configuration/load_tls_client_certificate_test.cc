@@ -99,6 +99,30 @@ TEST_F(LoadTlsClientCertificateTest, AStoreThatCannotBeOpenedPassesItsErrorThrou
   EXPECT_EQ(status, 0);
 }
 
+TEST_F(LoadTlsClientCertificateTest, AnUnreadableMachineFileDoesNotHideTheUserStore) {
+  auto machineOnly = Testing::MakeSelfSignedCertificate("machine only", 5);
+  auto mine = Testing::MakeSelfSignedCertificate("mine", 6);
+  AddToMachineStore("root-key.pem", machineOnly.certificatePem + machineOnly.privateKeyPem);
+  AddToMachineStore("not-a-certificate.pem", "plain text\n");
+  AddToUserStore("mine.pem", mine.certificatePem + mine.privateKeyPem);
+  for (auto p = SystemConfigDir() / "certificates/My"; p != dir_.path().parent_path();
+       p = p.parent_path()) {
+    ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+  }
+  for (auto p = UserConfigHome() / "tarnwick/certificates/My"; p != dir_.path();
+       p = p.parent_path()) {
+    ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+  }
+  ASSERT_EQ(::chmod((UserConfigHome() / "tarnwick/certificates/My/mine.pem").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod((SystemConfigDir() / "certificates/My/root-key.pem").c_str(), 0600), 0);
+  int status = Testing::RunUnprivileged([&] {
+    auto found = Find("thumbprint:" + mine.thumbprint);
+    return found != nullptr && found->Thumbprint() == mine.thumbprint && found->HasPrivateKey() ? 0
+                                                                                                : 1;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 TEST_F(LoadTlsClientCertificateTest, LoadSetsTheCertificateAndItsThumbprint) {
   auto cert = Testing::MakeSelfSignedCertificate("loaded");
   AddToUserStore("loaded.pem", cert.certificatePem + cert.privateKeyPem);

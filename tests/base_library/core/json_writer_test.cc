@@ -89,13 +89,44 @@ TEST(JsonWriterTest, WritesNumbersInShortestRoundTripForm) {
   struct Case {
     double value;
     const char* expected;
-  } cases[] = {{600, "600"}, {30, "30"},      {2.5, "2.5"},
-               {0.1, "0.1"}, {1e21, "1E+21"}, {-0.5, "-0.5"}};
+  } cases[] = {{600, "600"},
+               {30, "30"},
+               {2.5, "2.5"},
+               {0.5, "0.5"},
+               {0.1, "0.1"},
+               {-0.5, "-0.5"},
+               {0.0, "0"},
+               {-0.0, "-0"},
+               {100000, "100000"},
+               {3000000, "3000000"},
+               {-3000000, "-3000000"},
+               {123456789.125, "123456789.125"},
+               {1e14, "100000000000000"},
+               {999999999999999, "999999999999999"},
+               {1e15, "1E+15"},
+               {-1e15, "-1E+15"},
+               {1e16, "1E+16"},
+               {1.25e16, "1.25E+16"},
+               {1e21, "1E+21"},
+               {1.7976931348623157e308, "1.7976931348623157E+308"},
+               {0.0001, "0.0001"},
+               {0.00012, "0.00012"},
+               {0.00001, "1E-05"},
+               {-0.00001, "-1E-05"},
+               {1.5e-7, "1.5E-07"},
+               {5e-324, "5E-324"},
+               {0.30000000000000004, "0.30000000000000004"}};
   for (const auto& c : cases) {
     JsonWriter w;
     w.Double(c.value);
     EXPECT_EQ(w.str(), c.expected);
   }
+}
+
+TEST(JsonWriterTest, TextFormNamesTheNumbersJsonCannotHold) {
+  EXPECT_EQ(FormatDouble(std::nan("")), "NaN");
+  EXPECT_EQ(FormatDouble(std::numeric_limits<double>::infinity()), "Infinity");
+  EXPECT_EQ(FormatDouble(-std::numeric_limits<double>::infinity()), "-Infinity");
 }
 
 TEST(JsonWriterTest, RefusesNumbersThatJsonCannotHold) {

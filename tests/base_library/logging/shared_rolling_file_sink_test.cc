@@ -1,9 +1,12 @@
 #include "base_library/logging/shared_rolling_file_sink.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -12,6 +15,7 @@
 #include "base_library/logging/service_collection_extensions.h"
 #include "tests/base_library/logging/log_lines.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fifo.h"
 #include "tests/support/scratch_dir.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::Logging {
@@ -149,6 +153,119 @@ TEST(SharedRollingFileSinkTest, WriterWhoseFileWasDeletedContinuesInTheNewest) {
   idle->WriteLine("idle 1\n");
   EXPECT_EQ(Sequences(scratch.path()), (std::vector<uint64_t>{4, 5, 6, 7, 8}));
   EXPECT_EQ(ReadFile(FileOf(scratch.path(), 8)), "idle 1\n");
+}
+
+// Something planted at the highest sequence number, next to an earlier
+// file of ours: nothing reaches what it points at, nothing blocks, and
+// logging continues in the file after it.
+TEST(SharedRollingFileSinkTest, LoggingContinuesPastARefusedNewestFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& planted, const fs::path& victim)> plant;
+    bool seenAsAnotherUsers = false;
+  } cases[] = {
+      {"a symbolic link to another file",
+       [](const fs::path& planted, const fs::path& victim) {
+         fs::create_symlink(victim, planted);
+       }},
+      {"a dangling symbolic link",
+       [](const fs::path& planted, const fs::path& victim) {
+         fs::create_symlink(victim.string() + ".absent", planted);
+       }},
+      {"a hard link to another file",
+       [](const fs::path& planted, const fs::path& victim) {
+         fs::create_hard_link(victim, planted);
+       }},
+      {"a FIFO", [](const fs::path& planted, const fs::path&) { Testing::MakeFifo(planted); }},
+      {"a directory",
+       [](const fs::path& planted, const fs::path&) { fs::create_directory(planted); }},
+      {"another user's file",
+       [](const fs::path& planted, const fs::path&) { std::ofstream(planted) << "theirs\n"; },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Testing::ScratchDir scratch;
+    const fs::path logs = scratch.path() / "logs";
+    fs::create_directories(logs);
+    const fs::path victim = scratch.Write("victim.txt", "victim\n");
+    scratch.Write("logs/" + FileOf(logs, 0).filename().string(), "ours\n");
+    const fs::path planted = FileOf(logs, 2);
+    c.plant(planted, victim);
+    struct stat plantedStat {};
+    ASSERT_EQ(::lstat(planted.c_str(), &plantedStat), 0);
+    SharedRollingFileSink::OwnerCheck isOwn;
+    if (c.seenAsAnotherUsers) {
+      isOwn = [ino = plantedStat.st_ino](const struct stat& st) { return st.st_ino != ino; };
+    }
+    auto sink = std::make_shared<SharedRollingFileSink>(
+        logs / kLogFileName, std::make_shared<OutputTemplateFormatter>(kOutputTemplate), 1024,
+        kRetainedLogFileCount, isOwn);
+    EXPECT_TRUE(Testing::FinishesWithin(std::chrono::seconds(1),
+                                        [&] {
+                                          sink->WriteLine("line 1\n");
+                                          sink->WriteLine("line 2\n");
+                                        },
+                                        {planted}));
+    EXPECT_EQ(ReadFile(FileOf(logs, 3)), "line 1\nline 2\n");
+    EXPECT_EQ(ReadFile(victim), "victim\n");
+    EXPECT_EQ(ReadFile(FileOf(logs, 0)), "ours\n");
+    EXPECT_FALSE(fs::exists(victim.string() + ".absent"));
+    // A second sink of the same folder goes on in the same file.
+    Sink(logs, 1024)->WriteLine("line 3\n");
+    EXPECT_EQ(ReadFile(FileOf(logs, 3)), "line 1\nline 2\nline 3\n");
+  }
+}
+
+// A file of ours that someone links elsewhere after the sink opened it.
+TEST(SharedRollingFileSinkTest, AFileLinkedElsewhereWhileOpenIsLeft) {
+  Testing::ScratchDir scratch;
+  const fs::path logs = scratch.path() / "logs";
+  auto sink = Sink(logs, 1024);
+  sink->WriteLine("line 1\n");
+  fs::create_hard_link(FileOf(logs, 0), scratch.path() / "theirs.txt");
+  sink->WriteLine("line 2\n");
+  EXPECT_EQ(ReadFile(scratch.path() / "theirs.txt"), "line 1\n");
+  EXPECT_EQ(ReadFile(FileOf(logs, 1)), "line 2\n");
+}
+
+// The default log folder lives in the shared temporary folder: a link put
+// in its place by another user, or a folder that others may write to, is
+// not used, and nothing is written where it points.
+TEST(SharedRollingFileSinkTest, RefusesALogFolderThatIsNotSafelyOurs) {
+  Testing::ScratchDir scratch;
+  const fs::path own = scratch.path() / "own";
+  fs::create_directories(own);
+  const fs::path link = scratch.path() / "TarnwickLogs";
+  fs::create_symlink(own, link);
+  struct stat linkStat {};
+  ASSERT_EQ(::lstat(link.c_str(), &linkStat), 0);
+  const auto linkIsTheirs = [ino = linkStat.st_ino](const struct stat& st) {
+    return st.st_ino != ino;
+  };
+  auto formatter = std::make_shared<OutputTemplateFormatter>(kOutputTemplate);
+  SharedRollingFileSink(link / kLogFileName, formatter, 1024, kRetainedLogFileCount, linkIsTheirs)
+      .WriteLine("through another user's link\n");
+  EXPECT_TRUE(fs::is_empty(own));
+
+  // Our own link is followed.
+  Sink(link, 1024)->WriteLine("through our link\n");
+  EXPECT_EQ(ReadFile(FileOf(own, 0)), "through our link\n");
+
+  for (mode_t mode : {0770, 0707, 0777}) {
+    SCOPED_TRACE(mode);
+    const fs::path shared = scratch.path() / ("shared-" + std::to_string(mode));
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+    Sink(shared, 1024)->WriteLine("a line\n");
+    EXPECT_TRUE(fs::is_empty(shared));
+  }
+  const fs::path theirs = scratch.path() / "theirs";
+  fs::create_directories(theirs);
+  SharedRollingFileSink(theirs / kLogFileName, formatter, 1024, kRetainedLogFileCount,
+                        [](const struct stat&) { return false; })
+      .WriteLine("a line\n");
+  EXPECT_TRUE(fs::is_empty(theirs));
 }
 
 TEST(SharedRollingFileSinkTest, ManyProcessesShareOneRollingFile) {

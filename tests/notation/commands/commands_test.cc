@@ -49,31 +49,43 @@ class FakeSignatureGenerator final : public ISignatureGenerator {
   std::vector<GenerateSignatureCommandInputDto> inputs;
 };
 
+// The command owns its modes; `frontend` and `backend` point at them.
 struct DescribeKeyFixture {
   explicit DescribeKeyFixture(std::string request)
+      : DescribeKeyFixture(std::move(request), std::make_unique<FakeKeyDescriber>(KeySpec::Ec256),
+                           std::make_unique<FakeKeyDescriber>(KeySpec::Rsa4096)) {}
+  DescribeKeyFixture(std::string request, std::unique_ptr<FakeKeyDescriber> frontendMode,
+                     std::unique_ptr<FakeKeyDescriber> backendMode)
       : console(std::make_shared<FakeConsole>(std::move(request))),
         logs(std::make_shared<RecordingLoggerFactory>()),
-        frontend(std::make_shared<FakeKeyDescriber>(KeySpec::Ec256)),
-        backend(std::make_shared<FakeKeyDescriber>(KeySpec::Rsa4096)),
-        command(frontend, backend, logs->CreateLogger(DescribeKeyCommand::kLoggerCategory),
-                console) {}
+        frontend(frontendMode.get()),
+        backend(backendMode.get()),
+        command(std::move(frontendMode), std::move(backendMode),
+                logs->CreateLogger(DescribeKeyCommand::kLoggerCategory), console) {}
   std::shared_ptr<FakeConsole> console;
   std::shared_ptr<RecordingLoggerFactory> logs;
-  std::shared_ptr<FakeKeyDescriber> frontend, backend;
+  FakeKeyDescriber* frontend;
+  FakeKeyDescriber* backend;
   DescribeKeyCommand command;
 };
 
 struct GenerateSignatureFixture {
   explicit GenerateSignatureFixture(std::string request)
+      : GenerateSignatureFixture(std::move(request), std::make_unique<FakeSignatureGenerator>(),
+                                 std::make_unique<FakeSignatureGenerator>()) {}
+  GenerateSignatureFixture(std::string request,
+                           std::unique_ptr<FakeSignatureGenerator> frontendMode,
+                           std::unique_ptr<FakeSignatureGenerator> backendMode)
       : console(std::make_shared<FakeConsole>(std::move(request))),
         logs(std::make_shared<RecordingLoggerFactory>()),
-        frontend(std::make_shared<FakeSignatureGenerator>()),
-        backend(std::make_shared<FakeSignatureGenerator>()),
-        command(frontend, backend, logs->CreateLogger(GenerateSignatureCommand::kLoggerCategory),
-                console) {}
+        frontend(frontendMode.get()),
+        backend(backendMode.get()),
+        command(std::move(frontendMode), std::move(backendMode),
+                logs->CreateLogger(GenerateSignatureCommand::kLoggerCategory), console) {}
   std::shared_ptr<FakeConsole> console;
   std::shared_ptr<RecordingLoggerFactory> logs;
-  std::shared_ptr<FakeSignatureGenerator> frontend, backend;
+  FakeSignatureGenerator* frontend;
+  FakeSignatureGenerator* backend;
   GenerateSignatureCommand command;
 };
 
@@ -280,20 +292,20 @@ TEST(GetSigningAlgorithmTest, RefusesValuesWithoutMemberKeySpecFirst) {
 TEST(CommandsTest, ConstructorsGuardTheirCollaborators) {
   auto console = std::make_shared<FakeConsole>();
   auto log = Core::NullLogger::Instance();
-  auto describer = std::make_shared<FakeKeyDescriber>(KeySpec::Ec256);
-  auto generator = std::make_shared<FakeSignatureGenerator>();
+  auto describer = [] { return std::make_unique<FakeKeyDescriber>(KeySpec::Ec256); };
+  auto generator = [] { return std::make_unique<FakeSignatureGenerator>(); };
   struct Case {
     const char* expected;
     std::function<void()> construct;
   } cases[] = {
-      {"frontendKeyDescriber", [&] { DescribeKeyCommand(nullptr, describer, log, console); }},
-      {"backendKeyDescriber", [&] { DescribeKeyCommand(describer, nullptr, log, console); }},
-      {"log", [&] { DescribeKeyCommand(describer, describer, nullptr, console); }},
-      {"console", [&] { DescribeKeyCommand(describer, describer, log, nullptr); }},
+      {"frontendKeyDescriber", [&] { DescribeKeyCommand(nullptr, describer(), log, console); }},
+      {"backendKeyDescriber", [&] { DescribeKeyCommand(describer(), nullptr, log, console); }},
+      {"log", [&] { DescribeKeyCommand(describer(), describer(), nullptr, console); }},
+      {"console", [&] { DescribeKeyCommand(describer(), describer(), log, nullptr); }},
       {"frontendSignatureGenerator",
-       [&] { GenerateSignatureCommand(nullptr, generator, log, console); }},
+       [&] { GenerateSignatureCommand(nullptr, generator(), log, console); }},
       {"backendSignatureGenerator",
-       [&] { GenerateSignatureCommand(generator, nullptr, log, console); }},
+       [&] { GenerateSignatureCommand(generator(), nullptr, log, console); }},
       {"log", [&] { GetPluginMetadata::GetPluginMetadataCommand(nullptr, console); }},
   };
   for (const auto& c : cases) {

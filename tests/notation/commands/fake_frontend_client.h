@@ -77,8 +77,8 @@ struct FakeFrontendClientFactory {
   std::vector<BaseLibrary::Configuration::KorvaneOptions> requestedOptions;
   std::shared_ptr<bool> containerDisposed = std::make_shared<bool>(false);
 
-  std::shared_ptr<const Commands::FrontendClientFactory> Factory() {
-    return std::make_shared<const Commands::FrontendClientFactory>(
+  Commands::FrontendClientFactory Factory() {
+    return Commands::FrontendClientFactory(
         [this](const BaseLibrary::Configuration::KorvaneOptions& options) {
           requestedOptions.push_back(options);
           Core::ServiceCollection services;

@@ -52,7 +52,7 @@ TEST(FrontendClientFactoryTest, ClientsCallTheRequestsUrlAndLogWithTheStartupSet
   request.LogFileDirectory = (dir.path() / "request-logs").string();
 
   for (int run = 0; run < 2; ++run) {
-    std::unique_ptr<DisposableKorvaneFrontendClient> client = (*factory)(request);
+    std::unique_ptr<DisposableKorvaneFrontendClient> client = factory(request);
     auto policies = client->ApiClient().MySigningPoliciesAsync(std::string("test-project"),
                                                                std::string("rsa-2048"));
     EXPECT_EQ(policies.size(), 1u);

@@ -16,6 +16,9 @@ TEST(MaskInputJsonTest, HidesEveryApiTokenOfPluginConfig) {
        R"({"pluginConfig":{"apitoken":"\u003CRedactedApiToken\u003E","APITOKEN":"\u003CRedactedApiToken\u003E","apiToken":"\u003CRedactedApiToken\u003E"}})"},
       {R"({"pluginConfig":{"ApiToken":{"nested":"s3cr3t"}}})",
        R"({"pluginConfig":{"ApiToken":"\u003CRedactedApiToken\u003E"}})"},
+      // URLs keep everything but their user information.
+      {R"({"pluginConfig":{"apiurl":"https://u:s3cr3t@x/api/","HttpProxy":"http://s3cr3t@p:8080"}})",
+       R"({"pluginConfig":{"apiurl":"https://***@x/api/","HttpProxy":"http://***@p:8080"}})"},
       {R"( { "keyId" : "k" } )", R"({"keyId":"k"})"},
       {R"({"pluginConfig":null})", R"({"pluginConfig":null})"},
       {R"({"ApiToken":"top-level is not pluginConfig"})",

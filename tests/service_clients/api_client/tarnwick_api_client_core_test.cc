@@ -23,8 +23,7 @@ using Commons::Http::HttpResponseMessage;
 std::shared_ptr<CertificatesTarnwickApiClient> MakeClient(const std::string& optionsBaseUrl) {
   auto options = std::make_shared<TarnwickApiClientOptions>();
   options->BaseUrl = optionsBaseUrl;
-  auto client = std::make_shared<CertificatesTarnwickApiClient>(optionsBaseUrl, nullptr, options);
-  return client;
+  return std::make_shared<CertificatesTarnwickApiClient>(optionsBaseUrl, nullptr, options);
 }
 
 TEST(TarnwickApiClientSectionsTest, AllowOneActiveSectionPerKind) {
@@ -232,6 +231,9 @@ TEST(TarnwickApiClientTest, ReadObjectResponseReportsBodiesThatDoNotParse) {
        "Could not deserialize the response body string as "
        "Tarnwick.Application.Clients.ApiClient.SigningRequestsSignHashResultApiModel."},
       {"wrong member type", R"({"signingRequestId":null})",
+       "Could not deserialize the response body string as "
+       "Tarnwick.Application.Clients.ApiClient.SigningRequestsSignHashResultApiModel."},
+      {"not JSON", "<html>",
        "Could not deserialize the response body string as "
        "Tarnwick.Application.Clients.ApiClient.SigningRequestsSignHashResultApiModel."},
   };

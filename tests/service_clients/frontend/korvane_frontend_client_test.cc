@@ -204,6 +204,11 @@ TEST_F(KorvaneFrontendClientTest, RestFailuresAreTranslatedAndOthersPassUnchange
   EXPECT_EQ(Api::TarnwickApiClientBearerTokenSection::Current(), nullptr);
 }
 
+constexpr const char* kNullBase64 = "Value cannot be null. (Parameter 's')";
+constexpr const char* kMalformedBase64 =
+    "The input is not a valid Base-64 string as it contains a non-base 64 character, more than "
+    "two padding characters, or an illegal character among the padding characters.";
+
 TEST_F(KorvaneFrontendClientTest, MapsKeyTypesExactlyAndOnlyTheGroupsOwnDetails) {
   struct Case {
     const char* name;
@@ -235,8 +240,50 @@ TEST_F(KorvaneFrontendClientTest, MapsKeyTypesExactlyAndOnlyTheGroupsOwnDetails)
          sp.MldsaParameters = Api::MldsaParametersGetApiModel{"ML-DSA-66"};
        },
        "Tarnwick API returned unknown ML-DSA parameter set 'ML-DSA-66'."},
-      {"no public key", [](auto& sp) { sp.PublicKeyBytes.reset(); },
-       "[NullGuard] PublicKeyBytes is null. (Parameter 'PublicKeyBytes')"},
+      // The Base64 members fail at their own step, with the decoder's error,
+      // before the checks of the later steps.
+      {"no public key", [](auto& sp) { sp.PublicKeyBytes.reset(); }, kNullBase64},
+      {"no public key and no RSA parameters",
+       [](auto& sp) {
+         sp.PublicKeyBytes.reset();
+         sp.RsaParameters.reset();
+       },
+       kNullBase64},
+      {"malformed public key and no RSA parameters",
+       [](auto& sp) {
+         sp.PublicKeyBytes = "not base64!";
+         sp.RsaParameters.reset();
+       },
+       kMalformedBase64},
+      {"no public key and no project slug",
+       [](auto& sp) {
+         sp.PublicKeyBytes.reset();
+         sp.ProjectSlug.reset();
+       },
+       kNullBase64},
+      {"malformed certificate before a missing public key",
+       [](auto& sp) {
+         sp.CertificateBytes = "MAA";
+         sp.PublicKeyBytes.reset();
+       },
+       kMalformedBase64},
+      {"no public exponent", [](auto& sp) { sp.RsaParameters->PublicExponent.reset(); },
+       kNullBase64},
+      {"no modulus", [](auto& sp) { sp.RsaParameters->Modulus.reset(); }, kNullBase64},
+      {"malformed modulus and no project slug",
+       [](auto& sp) {
+         sp.RsaParameters->Modulus = "AA=A";
+         sp.ProjectSlug.reset();
+       },
+       kMalformedBase64},
+      {"no public exponent, malformed modulus",
+       [](auto& sp) {
+         sp.RsaParameters->PublicExponent.reset();
+         sp.RsaParameters->Modulus = "@@@@";
+       },
+       kNullBase64},
+      // Without a certificate the mapping goes on.
+      {"no certificate", [](auto& sp) { sp.CertificateBytes.reset(); }, nullptr},
       {"no project slug", [](auto& sp) { sp.ProjectSlug.reset(); },
        "[NullGuard] ProjectSlug is null. (Parameter 'ProjectSlug')"},
       {"no policy slug", [](auto& sp) { sp.SigningPolicySlug.reset(); },

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "base_library/core/exception.h"
+#include "tests/support/capturing_logger.h"
+#include "tests/support/fifo.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/unprivileged.h"
@@ -59,10 +61,66 @@ TEST_F(X509StoreTest, AMissingFolderIsAnEmptyStore) {
   EXPECT_TRUE(X509Store("My", StoreLocation::kCurrentUser, env_).Certificates().empty());
 }
 
-TEST_F(X509StoreTest, AFileWithoutACertificateIsACryptographicError) {
-  auto a = Testing::MakeSelfSignedCertificate("A");
-  dir_.Write("system/certificates/My/key-only.pem", a.privateKeyPem);
-  EXPECT_THROW(X509Store("My", StoreLocation::kLocalMachine, env_), Core::CryptographicException);
+TEST_F(X509StoreTest, SkipsAFileThatCannotBeReadOrHoldsNoCertificateWithAWarning) {
+  auto wanted = Testing::MakeSelfSignedCertificate("Wanted", 1);
+  auto other = Testing::MakeSelfSignedCertificate("Other", 2);
+  struct Case {
+    const char* fileName;
+    std::string contents;
+    mode_t mode;
+    const char* why;
+  } cases[] = {
+      {"a-key-of-another-user.pem", other.certificatePem + other.privateKeyPem, 0600,
+       "cannot be read"},
+      {"a-unreadable.pem", other.certificatePem, 0000, "cannot be read"},
+      {"a-key-only.pem", other.privateKeyPem, 0644, "holds no certificate"},
+      {"a-text.pem", "not a certificate\n", 0644, "holds no certificate"},
+      {"a-empty.pem", "", 0644, "holds no certificate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    std::filesystem::remove_all(MachineMy());
+    dir_.Write("system/certificates/My/b-wanted.pem", wanted.certificatePem);
+    const std::filesystem::path file = MachineMy() / c.fileName;
+    dir_.Write("system/certificates/My/" + std::string(c.fileName), c.contents);
+    for (auto p = MachineMy(); p != dir_.path().parent_path(); p = p.parent_path()) {
+      ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(::chmod((MachineMy() / "b-wanted.pem").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    const std::string expected =
+        "Skipping certificate file '" + file.string() + "', which " + c.why;
+    // As another user, so that file permissions bind even when the tests run
+    // as the superuser (whose own key files are then the unreadable ones).
+    int status = Testing::RunUnprivileged([&] {
+      Testing::CapturingLogger logger;
+      X509Store store("My", StoreLocation::kLocalMachine, env_, logger);
+      if (store.Certificates().size() != 1) return 1;
+      if (store.Certificates()[0]->Thumbprint() != wanted.thumbprint) return 2;
+      std::vector<Testing::CapturingLogger::Line> lines = logger.Lines();
+      if (lines.size() != 1 || lines[0].level != Core::LogLevel::kWarning) return 3;
+      if (lines[0].message != expected) return 4;
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+  }
+}
+
+TEST_F(X509StoreTest, AFifoAmongTheFilesIsPassedOverAtOnce) {
+  auto wanted = Testing::MakeSelfSignedCertificate("Wanted", 1);
+  dir_.Write("system/certificates/My/b-wanted.pem", wanted.certificatePem);
+  const auto fifo = MachineMy() / "a-fifo.pem";
+  Testing::MakeFifo(fifo);
+  std::filesystem::create_symlink(fifo, MachineMy() / "a-link-to-a-fifo.pem");
+  EXPECT_TRUE(
+      Testing::FinishesWithin(std::chrono::seconds(1),
+                              [&] {
+                                Testing::CapturingLogger logger;
+                                X509Store store("My", StoreLocation::kLocalMachine, env_, logger);
+                                ASSERT_EQ(store.Certificates().size(), 1u);
+                                EXPECT_EQ(store.Certificates()[0]->Thumbprint(), wanted.thumbprint);
+                              },
+                              {fifo}));
 }
 
 TEST_F(X509StoreTest, AFolderThatCannotBeReadIsACryptographicError) {

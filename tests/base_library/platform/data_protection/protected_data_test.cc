@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base_library/core/exception.h"
+#include "tests/support/fifo.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -115,6 +116,19 @@ TEST_F(ProtectedDataTest, AKeyFileOfTheWrongSizeIsNotUsed) {
   Core::Bytes blob(1 + 12 + 16, 0);
   blob[0] = 0x01;
   EXPECT_THROW(data_.Unprotect(blob), Core::CryptographicException);
+}
+
+TEST_F(ProtectedDataTest, AKeyFileThatIsNotARegularFileIsRefusedAtOnce) {
+  Testing::MakeFifo(KeyFile());
+  Core::Bytes blob(1 + 12 + 16, 0);
+  blob[0] = 0x01;
+  EXPECT_TRUE(Testing::FinishesWithin(
+      std::chrono::seconds(1),
+      [&] {
+        EXPECT_THROW(data_.Protect(ToBytes("x")), Core::CryptographicException);
+        EXPECT_THROW(data_.Unprotect(blob), Core::CryptographicException);
+      },
+      {KeyFile()}));
 }
 
 TEST_F(ProtectedDataTest, AnUnreadableKeyFileIsACryptographicError) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "base_library/core/exception.h"
+#include "tests/support/fifo.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -173,6 +174,22 @@ TEST_F(RegistryStoreTest, AnUnreadableHiveFileIsASecurityError) {
     return 1;
   });
   EXPECT_EQ(status, 0);
+}
+
+TEST_F(RegistryStoreTest, AHiveFileThatIsNotARegularFileIsRefusedAtOnce) {
+  const auto fifo = dir_.path() / "user/tarnwick/registry/HKEY_CURRENT_USER.json";
+  Testing::MakeFifo(fifo);
+  EXPECT_TRUE(Testing::FinishesWithin(
+      std::chrono::seconds(1),
+      [&] {
+        try {
+          store_.GetValue("HKEY_CURRENT_USER\\Software\\Example", "Token");
+          ADD_FAILURE() << "the read succeeded";
+        } catch (const Core::SecurityException& e) {
+          EXPECT_EQ(e.Message(), "Requested registry access is not allowed.");
+        }
+      },
+      {fifo}));
 }
 
 TEST(ExpandEnvironmentReferences, ReplacesOnlySetVariables) {

@@ -189,9 +189,7 @@ TEST_F(FrontendKeyDescriberTest, GuardsItsArgumentsInOrder) {
             "[NullGuard] options is null. (Parameter 'options')");
   EXPECT_EQ(message([&] { FrontendKeyDescriber(options_, nullptr, nullptr); }),
             "[NullGuard] apiClientFactory is null. (Parameter 'apiClientFactory')");
-  EXPECT_EQ(message([&] {
-              FrontendKeyDescriber(options_, std::make_shared<const FrontendClientFactory>(), log);
-            }),
+  EXPECT_EQ(message([&] { FrontendKeyDescriber(options_, FrontendClientFactory(), log); }),
             "[NullGuard] apiClientFactory is null. (Parameter 'apiClientFactory')");
   EXPECT_EQ(message([&] { FrontendKeyDescriber(options_, factory_.Factory(), nullptr); }),
             "[NullGuard] log is null. (Parameter 'log')");
