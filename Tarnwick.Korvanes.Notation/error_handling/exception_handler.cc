@@ -1,12 +1,11 @@
 #include "Tarnwick.Korvanes.Notation/error_handling/exception_handler.h"
 
-#include <limits>
-
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
 #include "base_library/clients/korvane_client_exception.h"
 #include "base_library/configuration/configuration_exception.h"
 #include "base_library/core/exception.h"
 #include "base_library/core/null_guard.h"
+#include "service_clients/resilience/timeout_rejected_exception_extensions.h"
 
 namespace Tarnwick::Korvanes::Notation::ErrorHandling {
 namespace {
@@ -43,21 +42,6 @@ void HandleClientFailure(const KorvaneClientException& failure,
   handler(problemDetails, statusCode, errorCode);
 }
 
-// The status code of the last HTTP reply that a failure of the resilience
-// pipeline carries under the data key "LastHttpStatusCode", or none.
-std::optional<int32_t> GetLastHttpStatusCodeIfAny(const std::exception& exception) {
-  const auto* ours = As<Core::Exception>(exception);
-  if (ours == nullptr) return std::nullopt;
-  const Core::DataValue* value = ours->Data().Find("LastHttpStatusCode");
-  if (value == nullptr) return std::nullopt;
-  const auto* number = std::get_if<int64_t>(value);
-  if (number == nullptr || *number < std::numeric_limits<int32_t>::min() ||
-      *number > std::numeric_limits<int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int32_t>(*number);
-}
-
 }  // namespace
 
 void ExceptionHandler::Handle(
@@ -84,8 +68,10 @@ void ExceptionHandler::Handle(
     handleKorvaneClientConfigurationException();
   } else if (const auto* client = As<KorvaneClientException>(exceptionToHandle)) {
     HandleClientFailure(*client, handleKorvaneClientException);
-  } else if (As<Core::TimeoutRejectedException>(exceptionToHandle) != nullptr) {
-    handleTimeoutRejectedException(GetLastHttpStatusCodeIfAny(exceptionToHandle));
+  } else if (const auto* timeout = As<Core::TimeoutRejectedException>(exceptionToHandle)) {
+    handleTimeoutRejectedException(
+        Commons::Http::Resilience::TimeoutRejectedExceptionExtensions::GetLastHttpStatusCodeIfAny(
+            *timeout));
   } else {
     handleGenericException();
   }

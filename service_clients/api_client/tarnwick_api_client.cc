@@ -2,15 +2,6 @@
 
 namespace Tarnwick::Application::Clients::ApiClient {
 
-Core::HeaderMap BuildResponseHeaderMap(const Commons::Http::HttpResponseMessage& response) {
-  Core::HeaderMap headers;
-  for (const auto& [name, values] : response.Headers) headers.Set(name, values);
-  if (response.Content) {
-    for (const auto& [name, values] : response.Content->Headers) headers.Set(name, values);
-  }
-  return headers;
-}
-
 const char* ProblemDetailsReason(int32_t statusCode) {
   switch (statusCode) {
     case 400:

@@ -28,9 +28,7 @@ namespace Tarnwick::Application::Clients::ApiClient {
 
 inline constexpr const char* kResponseWasNull = "Response was null which was not expected.";
 
-// Builds the response header map: the response headers, then the content
-// headers, each replacing an earlier entry of the same name.
-Core::HeaderMap BuildResponseHeaderMap(const Commons::Http::HttpResponseMessage& response);
+using Commons::Http::BuildResponseHeaderMap;
 
 // "Bad Request", "Unauthorized", "Forbidden" or "Not Found" for the statuses
 // whose body is problem details; null for every other status.

@@ -56,15 +56,6 @@ HttpRequestMessage KorvaneBackendClient::CreateRequestMessage(
   return request;
 }
 
-Core::HeaderMap KorvaneBackendClient::ReadHeaders(const HttpResponseMessage& response) {
-  Core::HeaderMap headers;
-  for (const auto& [name, values] : response.Headers) headers.Set(name, values);
-  if (response.Content) {
-    for (const auto& [name, values] : response.Content->Headers) headers.Set(name, values);
-  }
-  return headers;
-}
-
 BackendSignature KorvaneBackendClient::SignHashAsync(
     const SignServiceConnectionInfo* signServiceConnectionInfo, Core::Guid certificateId,
     const Core::Bytes* hash, SignServiceSignatureAlgorithm signatureAlgorithm,
@@ -91,7 +82,7 @@ BackendSignature KorvaneBackendClient::SignHashAsync(
     request.Content = content.ToHttpContent();
 
     const HttpResponseMessage response = http_client_->Send(request, cancellationToken);
-    Core::HeaderMap headers = ReadHeaders(response);
+    Core::HeaderMap headers = Commons::Http::BuildResponseHeaderMap(response);
     const int statusCode = response.StatusCode;
     if (statusCode != 200) {
       ParseProblemDetailsResponseAndThrowAsync(cancellationToken, &response, statusCode, &headers);

@@ -63,10 +63,6 @@ class KorvaneBackendClient final : public IKorvaneBackendClient {
       const SignServiceConnectionInfo& signServiceConnectionInfo, const std::string& method,
       const std::string& path);
 
-  // Every response header, then every content header, a content header
-  // replacing a response header of the same name (names compared exactly).
-  static Core::HeaderMap ReadHeaders(const Commons::Http::HttpResponseMessage& response);
-
   // Reads an error reply and fails, always. Required, in this order:
   // "[NullGuard] response is null.", "[NullGuard] headers is null.".
   // - the body null: `KorvaneClientResponseException` "Response was null

@@ -1,23 +1,14 @@
 #include "service_clients/http/http_client.h"
 
-#include <curl/curl.h>
-
 #include "base_library/core/exception.h"
-#include "base_library/core/text.h"
+#include "service_clients/http/curl_handles.h"
 
 namespace Tarnwick::Commons::Http {
 namespace {
 
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlFreeDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-
 // RFC 3986 reference resolution, done by libcurl's URL parser.
 std::string ResolveAgainst(const Core::Uri& base, const std::string& relative) {
-  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+  CurlUrlPtr url(curl_url());
   if (!url) throw std::bad_alloc();
   CURLUcode rc =
       curl_url_set(url.get(), CURLUPART_URL, base.AbsoluteUri().c_str(), CURLU_NON_SUPPORT_SCHEME);
@@ -29,15 +20,8 @@ std::string ResolveAgainst(const Core::Uri& base, const std::string& relative) {
   if (rc != CURLUE_OK || raw == nullptr) {
     throw Core::UriFormatException(std::string("Invalid URI: ") + curl_url_strerror(rc));
   }
-  std::unique_ptr<char, CurlFreeDeleter> holder(raw);
+  CurlTextPtr holder(raw);
   return raw;
-}
-
-bool HasHeaderIgnoringCase(const Core::HeaderMap& headers, const std::string& name) {
-  for (const auto& [present, values] : headers) {
-    if (Core::EqualsIgnoreCaseAscii(present, name)) return true;
-  }
-  return false;
 }
 
 }  // namespace

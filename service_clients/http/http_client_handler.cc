@@ -9,35 +9,21 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base_library/core/exception.h"
 #include "base_library/core/text.h"
 #include "service_clients/http/curl_error.h"
+#include "service_clients/http/curl_handles.h"
 #include "service_clients/http/request_deadline_exceeded_exception.h"
 
 namespace Tarnwick::Commons::Http {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-struct CurlEasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using CurlEasyPtr = std::unique_ptr<CURL, CurlEasyDeleter>;
-
-struct CurlSlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-struct CurlFreeDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
 
 // A header list that owns its nodes.
 class HeaderList {
@@ -75,13 +61,6 @@ bool IsToken(std::string_view text) {
     if (!ok) return false;
   }
   return true;
-}
-
-bool HasHeader(const Core::HeaderMap& headers, std::string_view name) {
-  for (const auto& [present, values] : headers) {
-    if (Core::EqualsIgnoreCaseAscii(present, name)) return true;
-  }
-  return false;
 }
 
 // Appends one value, merging with a header of the same name in any letter
@@ -268,7 +247,7 @@ extern "C" CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
 // The proxy's address without user information: the handler sends no proxy
 // credentials.
 std::string ProxyAddressWithoutCredentials(const Core::Uri& proxy) {
-  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+  CurlUrlPtr url(curl_url());
   if (!url) throw std::bad_alloc();
   if (curl_url_set(url.get(), CURLUPART_URL, proxy.AbsoluteUri().c_str(),
                    CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
@@ -285,7 +264,7 @@ std::string ProxyAddressWithoutCredentials(const Core::Uri& proxy) {
                                           Core::RedactUserInformation(proxy.OriginalString()) +
                                           "' cannot be used.");
   }
-  std::unique_ptr<char, CurlFreeDeleter> holder(raw);
+  CurlTextPtr holder(raw);
   return raw;
 }
 
@@ -295,6 +274,49 @@ const char* NonEmptyEnvironment(const char* name) {
 }
 
 }  // namespace
+
+// Easy handles of finished transfers. libcurl keeps a connection cache (and
+// a TLS session cache) per easy handle, and `curl_easy_reset` keeps both, so
+// taking a handle back for the next send reuses its live connection. A
+// handle serves one transfer at a time; sends in parallel take handles of
+// their own.
+class HttpClientHandler::ConnectionCache {
+ public:
+  CurlEasyPtr Take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        CurlEasyPtr handle = std::move(idle_.back());
+        idle_.pop_back();
+        return handle;
+      }
+    }
+    CurlEasyPtr handle(curl_easy_init());
+    if (!handle) throw std::bad_alloc();
+    return handle;
+  }
+  // Back for reuse after a completed transfer. Its options are reset here,
+  // so that no pointer into the finished send stays behind in it.
+  void Return(CurlEasyPtr handle) {
+    curl_easy_reset(handle.get());
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kMaxIdle) idle_.push_back(std::move(handle));
+  }
+  // After a failed transfer: the peer's other connections are suspect too.
+  void Clear() {
+    std::vector<CurlEasyPtr> dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(idle_);
+  }
+
+ private:
+  static constexpr size_t kMaxIdle = 4;
+  std::mutex mutex_;
+  std::vector<CurlEasyPtr> idle_;
+};
+
+HttpClientHandler::HttpClientHandler() : connections_(std::make_unique<ConnectionCache>()) {}
+HttpClientHandler::~HttpClientHandler() = default;
 
 HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::CancellationToken) {
   MarkStartedSending();
@@ -313,8 +335,7 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   }
 
   EnsureCurlInitialized();
-  CurlEasyPtr easy(curl_easy_init());
-  if (!easy) throw std::bad_alloc();
+  CurlEasyPtr easy = connections_->Take();
   CURL* h = easy.get();
   char errorBuffer[CURL_ERROR_SIZE] = {};
   Transfer transfer;
@@ -356,9 +377,10 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   HeaderList headerLines;
   AddHeaderLines(request.Headers, false, headerLines);
   if (request.Content) AddHeaderLines(request.Content->Headers, true, headerLines);
-  if (!HasHeader(request.Headers, "Accept")) headerLines.Append("Accept:");
+  if (!HasHeaderIgnoringCase(request.Headers, "Accept")) headerLines.Append("Accept:");
   headerLines.Append("Expect:");
-  if (hasBody && !(request.Content && HasHeader(request.Content->Headers, "Content-Type"))) {
+  if (hasBody &&
+      !(request.Content && HasHeaderIgnoringCase(request.Content->Headers, "Content-Type"))) {
     headerLines.Append("Content-Type:");
   }
   SetOption(h, CURLOPT_HTTPHEADER, headerLines.get());
@@ -418,6 +440,14 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
 
   CURLcode rc = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (rc == CURLE_OK && !transfer.callbackFailure) {
+    connections_->Return(std::move(easy));
+  } else {
+    easy.reset();  // closes its connection
+    connections_->Clear();
+  }
   if (transfer.callbackFailure) std::rethrow_exception(transfer.callbackFailure);
   std::exception_ptr contentReadFailure;
   if (rc != CURLE_OK && transfer.headersComplete) {
@@ -439,11 +469,10 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
     ThrowForCurlCode(rc, errorBuffer, deadline);
   }
 
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   HttpResponseMessage response = std::move(transfer.response);
   response.StatusCode = static_cast<int>(status);
-  if (AutomaticDecompression && HasHeader(transfer.contentHeaders, "Content-Encoding")) {
+  if (AutomaticDecompression &&
+      HasHeaderIgnoringCase(transfer.contentHeaders, "Content-Encoding")) {
     // libcurl decoded the body (it fails the transfer for an encoding it
     // cannot decode), so the encoding and the encoded length no longer apply.
     Core::HeaderMap kept;

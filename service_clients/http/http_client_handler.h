@@ -1,6 +1,8 @@
 #pragma once
-// The primary handler: sends each request with its own libcurl easy handle.
+// The primary handler: sends requests over libcurl, keeping the connections
+// of finished requests open for the next ones.
 #include <cstddef>
+#include <memory>
 
 #include "base_library/clients/http_client_handler_settings.h"
 #include "service_clients/http/http_message_handler.h"
@@ -21,6 +23,11 @@ namespace Tarnwick::Commons::Http {
 //   `ContentReadFailure` set.
 // - The only time limit is the request's `Deadline`; without one a send may
 //   wait as long as the peer keeps the connection open.
+// - Connections are kept for reuse as long as the handler lives: a send
+//   after a finished one goes out on the same live connection when the peer
+//   (and proxy and TLS settings) are the same. A send that failed takes its
+//   connection with it, and the handler's other idle connections too, so the
+//   next attempt starts on a fresh one.
 // The settings must not change while sends are in progress.
 class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSettings {
  public:
@@ -31,7 +38,14 @@ class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSet
   // carries a body-reading failure naming the limit.
   size_t MaxResponseContentBytes = kDefaultMaxResponseContentBytes;
 
+  HttpClientHandler();
+  ~HttpClientHandler() override;
+
   HttpResponseMessage Send(HttpRequestMessage& request, Core::CancellationToken ct) override;
+
+ private:
+  class ConnectionCache;
+  std::unique_ptr<ConnectionCache> connections_;
 };
 
 }  // namespace Tarnwick::Commons::Http

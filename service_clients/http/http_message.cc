@@ -21,6 +21,22 @@ std::unique_ptr<std::istream> HttpContent::ReadAsStream() const {
   return std::make_unique<std::istringstream>(ReadAsString(), std::ios::in | std::ios::binary);
 }
 
+bool HasHeaderIgnoringCase(const Core::HeaderMap& headers, std::string_view name) {
+  for (const auto& [present, values] : headers) {
+    if (Core::EqualsIgnoreCaseAscii(present, name)) return true;
+  }
+  return false;
+}
+
+Core::HeaderMap BuildResponseHeaderMap(const HttpResponseMessage& response) {
+  Core::HeaderMap headers;
+  for (const auto& [name, values] : response.Headers) headers.Set(name, values);
+  if (response.Content) {
+    for (const auto& [name, values] : response.Content->Headers) headers.Set(name, values);
+  }
+  return headers;
+}
+
 bool IsContentHeader(const std::string& name) {
   static const char* const kNames[] = {"Allow",
                                        "Content-Disposition",

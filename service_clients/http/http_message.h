@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base_library/core/base64.h"
@@ -32,6 +33,9 @@ struct HttpContent {
 // True for the header names that belong to the content rather than to the
 // message (compared without regard to letter case).
 bool IsContentHeader(const std::string& name);
+
+// True when `headers` holds `name` in any letter case.
+bool HasHeaderIgnoringCase(const Core::HeaderMap& headers, std::string_view name);
 
 struct HttpRequestMessage {
   std::string Method = "GET";
@@ -69,5 +73,10 @@ struct HttpResponseMessage {
 
   bool IsSuccessStatusCode() const { return StatusCode >= 200 && StatusCode <= 299; }
 };
+
+// The response header map the service clients hand on with results and
+// failures: the response headers, then the content headers, each replacing
+// an earlier entry of the same name (names compared exactly).
+Core::HeaderMap BuildResponseHeaderMap(const HttpResponseMessage& response);
 
 }  // namespace Tarnwick::Commons::Http

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -316,6 +317,54 @@ TEST_F(FrontendModeTest, SendsExactlyTheRequestsOfTheContract) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Retrieved certificate chain with 3 certificates."), std::string::npos);
+}
+
+// The service is reached over HTTPS; the connection of the hash-signing
+// request carries the chain download too, also when the service first
+// answers 503 (a reply, after which the connection stays usable). A
+// connection the service closes is not used again: the request goes out
+// anew on a fresh one.
+TEST_F(FrontendModeTest, GenerateSignatureSendsItsRequestsOverOneConnection) {
+  const auto& policy = service_.Policy("ec-256");
+  struct Case {
+    const char* name;
+    Json faults;
+    std::vector<std::string> operations;  // as received, in order
+    bool oneConnection;
+  } cases[] = {
+      {"no fault", Json::object(), {"SignHash", "Chain"}, true},
+      {"503 first",
+       {{Tarnwick::Testing::kOperationSignHash, {{"statuses", Json::array({503})}}}},
+       {"SignHash", "SignHash", "Chain"},
+       true},
+      {"chain connection closed",
+       {{Tarnwick::Testing::kOperationChain, {{"sequence", Json::array({Json{{"close", true}}})}}}},
+       {"SignHash", "Chain", "Chain"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.Reset();
+    service_.SetFaults(c.faults);
+    ProcessResult r = Run("generate-signature", SignRequest(policy.keyId, "EC-256", "SHA-256"));
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    std::vector<std::string> operations;
+    std::vector<long> connections;
+    for (const RecordedRequest& request : service_.Requests()) {
+      operations.push_back(request.operation);
+      connections.push_back(request.connection);
+      EXPECT_GT(request.connection, 0);
+    }
+    EXPECT_EQ(operations, c.operations);
+    ASSERT_EQ(connections.size(), c.operations.size());
+    if (c.oneConnection) {
+      EXPECT_EQ(std::count(connections.begin(), connections.end(), connections[0]),
+                static_cast<long>(connections.size()));
+    } else {
+      EXPECT_EQ(connections[0], connections[1]);
+      EXPECT_NE(connections[1], connections[2]);
+    }
+  }
 }
 
 TEST_F(FrontendModeTest, NoMatchingPolicyCannotBeResolved) {

@@ -48,6 +48,7 @@ RecordedRequest ReadRequest(const Json& item) {
   RecordedRequest request;
   request.sequence = item.at("sequence").get<long>();
   request.timeMs = item.at("timeMs").get<double>();
+  request.connection = item.at("connection").get<long>();
   request.operation = item.at("operation");
   request.method = item.at("method");
   request.target = item.at("target");

@@ -49,6 +49,7 @@ struct RecordedPart {
 struct RecordedRequest {
   long sequence = 0;
   double timeMs = 0;      // arrival, milliseconds after the service started
+  long connection = 0;    // the connection it came on, numbered from 1 as accepted
   std::string operation;  // one of the kOperation... names, or "" for any other path
   std::string method;
   std::string target;  // as sent, percent-escapes included

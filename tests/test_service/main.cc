@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "tests/test_service/faults.h"
 #include "tests/test_service/files.h"
 #include "tests/test_service/material.h"
+#include "tests/test_service/request_log.h"
 #include "tests/test_service/service_config.h"
 #include "tests/test_service/signing_service.h"
 #include "tests/test_service/state_directory.h"
@@ -95,6 +97,27 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   return line;
 }
 
+// cpp-httplib hands each accepted connection to its task queue as one task
+// that serves every request of the connection; numbering the tasks numbers
+// the connections for the request log.
+class ConnectionNumberingQueue : public httplib::TaskQueue {
+ public:
+  explicit ConnectionNumberingQueue(size_t threads) : pool_(threads) {}
+  void enqueue(std::function<void()> task) override {
+    const long number = ++accepted_;
+    pool_.enqueue([number, task = std::move(task)] {
+      SetCurrentConnectionNumber(number);
+      task();
+      SetCurrentConnectionNumber(0);
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+  std::atomic<long> accepted_{0};
+};
+
 std::unique_ptr<httplib::Server> CreateServer(const ServiceConfig& config, const TlsMaterial& tls) {
   if (!config.tls) return std::make_unique<httplib::Server>();
   auto server = std::make_unique<httplib::SSLServer>([&](SSL_CTX& ctx) {
@@ -142,9 +165,12 @@ int Run(const CommandLine& line, const sigset_t& stopSignals,
   std::unique_ptr<httplib::Server> server = CreateServer(config, tls);
   // Delayed replies hold a worker each; the pool is large enough for the
   // parallel requests a test makes. cpp-httplib takes ownership of the queue.
-  server->new_task_queue = [] { return new httplib::ThreadPool(16); };
-  // Bounds how long an idle keep-alive connection can hold up the shutdown.
-  server->set_keep_alive_timeout(1);
+  server->new_task_queue = [] { return new ConnectionNumberingQueue(16); };
+  // Idle keep-alive connections stay open longer than the plugin's first
+  // back-off wait (about a second), so that a retry can reuse its connection
+  // as it would with a real service; this also bounds how long an idle
+  // connection can hold up the shutdown.
+  server->set_keep_alive_timeout(5);
   // Replies go out in several writes; without this, delayed ACKs stall each by ~40 ms.
   server->set_tcp_nodelay(true);
   SigningService service(effective, std::move(policies), std::move(faults), started);

@@ -30,7 +30,12 @@ HeaderList ParseHeaderBlock(std::string_view block) {
   return headers;
 }
 
+thread_local long currentConnectionNumber = 0;
+
 }  // namespace
+
+long CurrentConnectionNumber() { return currentConnectionNumber; }
+void SetCurrentConnectionNumber(long number) { currentConnectionNumber = number; }
 
 std::optional<std::string> HeaderValue(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
@@ -132,6 +137,7 @@ nlohmann::ordered_json RequestLog::ToJson() const {
     OrderedJson item;
     item["sequence"] = entry.id;
     item["timeMs"] = r.timeMs;
+    item["connection"] = r.connection;
     item["operation"] = r.operation;
     item["method"] = r.method;
     item["target"] = r.target;

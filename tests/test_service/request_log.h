@@ -45,7 +45,16 @@ struct RecordedRequest {
   std::string body;
   std::optional<std::vector<MultipartPart>> parts;  // for multipart/form-data bodies
   double timeMs = 0;  // arrival, in milliseconds since the service started
+  // The connection the request came on: 1 for the first connection the
+  // service accepted, and so on; requests of one keep-alive connection share
+  // it. 0 when unknown.
+  long connection = 0;
 };
+
+// The number of the connection that the calling thread serves (0 when none);
+// set by the task queue that runs each accepted connection.
+long CurrentConnectionNumber();
+void SetCurrentConnectionNumber(long number);
 
 // Thread-safe list of recorded requests.
 class RequestLog {

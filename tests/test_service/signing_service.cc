@@ -351,6 +351,7 @@ RecordedRequest SigningService::Record(const char* operation, const httplib::Req
   RecordedRequest recorded;
   recorded.operation = operation;
   recorded.method = req.method;
+  recorded.connection = CurrentConnectionNumber();
   recorded.target = req.target;
   size_t question = req.target.find('?');
   recorded.path = req.target.substr(0, question);

@@ -303,20 +303,6 @@ TEST(FileResponseTest, ReportsPartialContentAndReleasesWhatItOwns) {
   }
 }
 
-TEST(TarnwickApiClientTest, ContentHeadersReplaceResponseHeadersInTheHeaderMap) {
-  HttpResponseMessage response;
-  response.Headers.Set("Date", {"today"});
-  response.Headers.Set("Expires", {"from the response"});
-  response.Content = HttpContent::FromString("x", "text/plain");
-  response.Content->Headers.Set("Expires", {"from the content", "twice"});
-  Core::HeaderMap headers = BuildResponseHeaderMap(response);
-  Core::HeaderMap expected;
-  expected.Set("Date", {"today"});
-  expected.Set("Expires", {"from the content", "twice"});
-  expected.Set("Content-Type", {"text/plain"});
-  EXPECT_EQ(headers, expected);
-}
-
 TEST(TarnwickApiClientResilienceHttpRequestCategorizerTest, LongRunningOnlyWhenTagged) {
   using Commons::Http::Resilience::TarnwickResilienceHttpRequestCategory;
   struct Case {

@@ -626,26 +626,6 @@ TEST(KorvaneBackendClientTransportTest, TheClientFailureKeepsTheTransportFailure
   }
 }
 
-TEST(KorvaneBackendClientReadHeadersTest, ContentHeadersReplaceResponseHeadersOfTheSameName) {
-  HttpResponseMessage response;
-  response.Headers.Set("Date", {"d"});
-  response.Headers.Set("Content-Type", {"from-response"});
-  response.Headers.Set("X-Multi", {"a", "b"});
-  response.Content.emplace();
-  response.Content->Headers.Set("Content-Type", {"application/json"});
-  response.Content->Headers.Set("content-length", {"2"});
-  Core::HeaderMap headers = KorvaneBackendClient::ReadHeaders(response);
-  std::vector<Core::HeaderMap::Entry> entries(headers.begin(), headers.end());
-  std::vector<Core::HeaderMap::Entry> expected = {{"Date", {"d"}},
-                                                  {"Content-Type", {"application/json"}},
-                                                  {"X-Multi", {"a", "b"}},
-                                                  {"content-length", {"2"}}};
-  EXPECT_EQ(expected, entries);
-
-  HttpResponseMessage bare;
-  EXPECT_TRUE(KorvaneBackendClient::ReadHeaders(bare).empty());
-}
-
 TEST(KorvaneBackendClientProblemPathTest, RequiresResponseAndHeaders) {
   HttpResponseMessage response;
   Core::HeaderMap headers;

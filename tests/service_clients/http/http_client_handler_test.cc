@@ -562,5 +562,44 @@ TEST_F(HttpClientHandlerTest, BodiesPastTheLimitStopTheTransferAndNameTheLimit) 
   EXPECT_EQ(response.Content->Body.size(), kLimit);
 }
 
+// Sends through one handler share a live connection; a send that failed
+// before its reply takes its connection with it, so the next starts afresh.
+TEST_F(HttpClientHandlerTest, ConnectionsAreReusedUntilASendFails) {
+  LoopbackServer server;
+  std::mutex mutex;
+  std::vector<int> ports;  // the client's port of each request
+  auto record = [&](const httplib::Request& req) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ports.push_back(req.remote_port);
+  };
+  server.Routes().Get("/ok", [&](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    res.set_content("fine", "text/plain");
+  });
+  server.Routes().Get("/stall", [&](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    server.SleepUnlessStopping(10s);
+    res.set_content("late", "text/plain");
+  });
+  server.Start();
+
+  HttpClientHandler handler;
+  auto send = [&](const char* path) {
+    HttpRequestMessage request = Get(server.BaseUrl() + path);
+    request.Deadline = std::chrono::steady_clock::now() + 300ms;
+    return handler.Send(request, {});
+  };
+  EXPECT_EQ(send("ok").StatusCode, 200);
+  EXPECT_EQ(send("ok").StatusCode, 200);
+  EXPECT_THROW(send("stall"), RequestDeadlineExceededException);
+  EXPECT_EQ(send("ok").StatusCode, 200);
+
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(ports.size(), 4u);
+  EXPECT_EQ(ports[0], ports[1]);
+  EXPECT_EQ(ports[1], ports[2]);
+  EXPECT_NE(ports[2], ports[3]);
+}
+
 }  // namespace
 }  // namespace Tarnwick::Commons::Http

@@ -131,5 +131,26 @@ TEST(HttpClientFactoryTest, BuildsNamedClientsWithTheirChainAndConfiguration) {
   EXPECT_EQ(provider->GetRequiredService<IHttpClientFactory>(), factory);
 }
 
+// The map the service clients hand on with results and failures.
+TEST(ResponseHeaderMapTest, ContentHeadersReplaceResponseHeadersOfTheSameName) {
+  HttpResponseMessage response;
+  response.Headers.Set("Date", {"d"});
+  response.Headers.Set("Content-Type", {"from-response"});
+  response.Headers.Set("X-Multi", {"a", "b"});
+  response.Content.emplace();
+  response.Content->Headers.Set("Content-Type", {"application/json"});
+  response.Content->Headers.Set("content-length", {"2"});
+  Core::HeaderMap headers = BuildResponseHeaderMap(response);
+  std::vector<Core::HeaderMap::Entry> entries(headers.begin(), headers.end());
+  std::vector<Core::HeaderMap::Entry> expected = {{"Date", {"d"}},
+                                                  {"Content-Type", {"application/json"}},
+                                                  {"X-Multi", {"a", "b"}},
+                                                  {"content-length", {"2"}}};
+  EXPECT_EQ(expected, entries);
+
+  HttpResponseMessage bare;
+  EXPECT_TRUE(BuildResponseHeaderMap(bare).empty());
+}
+
 }  // namespace
 }  // namespace Tarnwick::Commons::Http
