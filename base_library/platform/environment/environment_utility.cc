@@ -125,7 +125,14 @@ std::string EnvironmentUtility::GetOSArchitecture(std::string_view unameMachine)
 
 std::string EnvironmentUtility::GetOSType() { return "Linux"; }
 
-std::string EnvironmentUtility::GetOSVersion() { return GetOSVersion("/etc/os-release"); }
+std::string EnvironmentUtility::GetOSVersion() {
+  // Every client's User-Agent and the request metadata ask for it, several
+  // times per run, and the installed system does not change under a running
+  // process. A failed read is not kept (the initialisation did not complete),
+  // so the next call reads the file again.
+  static const std::string version = GetOSVersion("/etc/os-release");
+  return version;
+}
 
 std::string EnvironmentUtility::GetOSVersion(const std::filesystem::path& osReleasePath) {
   const std::string text = Core::ReadRegularFile(osReleasePath, osReleasePath.string());

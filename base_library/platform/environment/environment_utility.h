@@ -31,6 +31,8 @@ struct EnvironmentUtility {
 
   // PRETTY_NAME of /etc/os-release without its quotes, or "Linux" when the
   // file has no such line. An unreadable file fails with the file error.
+  // The running system's file is read once per process (until a read
+  // succeeds); the overload with a path reads the given file at every call.
   static std::string GetOSVersion();
   static std::string GetOSVersion(const std::filesystem::path& osReleasePath);
 
