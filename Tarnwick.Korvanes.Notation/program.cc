@@ -58,10 +58,11 @@ int Program::RunAsync(const std::vector<std::string>& args) {
 }
 
 void Program::ReportFailure(const std::exception& failure) {
-  const std::string message = failure.what();
+  // Not copied: a message can quote a large part of the request.
+  const std::string_view message = failure.what();
   auto logMessageAndWrite = [&](ErrorCodes errorCode) {
     log_->LogCritical(failure, message);
-    WriteError(*console_, errorCode, message);
+    WriteError(*console_, errorCode, std::string(message));
   };
   ErrorHandling::ExceptionHandler::Handle(
       failure, [&] { logMessageAndWrite(ErrorCodes::ValidationError); },
@@ -73,7 +74,7 @@ void Program::ReportFailure(const std::exception& failure) {
           log_->LogCritical(failure, "Tarnwick API call failed (status code: {StatusCode}).",
                             nullptr);
           log_->LogCritical(failure, "Tarnwick API call failed.");
-          WriteError(*console_, errorCode, message);
+          WriteError(*console_, errorCode, std::string(message));
           return;
         }
         if (problemDetails != nullptr) {
@@ -108,17 +109,17 @@ void Program::ReportFailure(const std::exception& failure) {
       },
       [&] {
         log_->LogCritical(failure, "An unexpected error occurred.");
-        WriteError(*console_, ErrorCodes::Error, message);
+        WriteError(*console_, ErrorCodes::Error, std::string(message));
       });
 }
 
-void Program::WriteError(ErrorCodes errorCode, const std::string& errorMessage) {
-  WriteError(*SystemConsole::Instance(), errorCode, errorMessage);
+void Program::WriteError(ErrorCodes errorCode, std::string errorMessage) {
+  WriteError(*SystemConsole::Instance(), errorCode, std::move(errorMessage));
 }
 
-void Program::WriteError(IConsole& console, ErrorCodes errorCode, const std::string& errorMessage) {
+void Program::WriteError(IConsole& console, ErrorCodes errorCode, std::string errorMessage) {
   console.WriteStandardError(ErrorHandling::ErrorCodeSourceGenerationContext::Serialize(
-      ErrorHandling::ErrorDto(errorCode, errorMessage)));
+      ErrorHandling::ErrorDto(errorCode, std::move(errorMessage))));
 }
 
 BaseLibrary::Clients::UserAgentInformation Program::GetUserAgentInformation() {

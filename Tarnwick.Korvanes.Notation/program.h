@@ -53,9 +53,9 @@ class Program {
 
   // Writes the error document for the code and message to standard error,
   // with no line break after it.
-  static void WriteError(ErrorHandling::ErrorCodes errorCode, const std::string& errorMessage);
+  static void WriteError(ErrorHandling::ErrorCodes errorCode, std::string errorMessage);
   static void WriteError(IConsole& console, ErrorHandling::ErrorCodes errorCode,
-                         const std::string& errorMessage);
+                         std::string errorMessage);
 
   // How the backend client announces itself: the program's assembly name
   // ("notation-tarnwick") and its four-part version ("6.2.0.0"), no further

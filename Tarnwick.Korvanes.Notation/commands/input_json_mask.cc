@@ -2,7 +2,7 @@
 
 #include "base_library/configuration/korvane_options.h"
 #include "base_library/core/exception.h"
-#include "base_library/core/json_value.h"
+#include "base_library/core/json_reader.h"
 #include "base_library/core/text.h"
 #include "base_library/core/uri.h"
 

@@ -1,6 +1,7 @@
 #include "Tarnwick.Korvanes.Notation/utilities/contract_json.h"
 
 #include "base_library/core/exception.h"
+#include "base_library/core/json_reader.h"
 
 namespace Tarnwick::Korvanes::Notation::Utilities {
 namespace {

@@ -1,5 +1,7 @@
 #include "Tarnwick.Korvanes.Notation/utilities/key_id_utility.h"
 
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
@@ -14,8 +16,15 @@ ProjectAndSigningPolicySlug KeyIdUtility::SplitIntoProjectAndSigningPolicySlug(
       !Core::IsNullOrWhiteSpace(parts[1])) {
     return {std::move(parts[0]), std::move(parts[1])};
   }
-  throw ErrorHandling::NotationException(
-      "Key ID '" + keyId + "' is not valid. Expected format: <ProjectSlug>/<SigningPolicySlug>.");
+  // Built at its final size: the key ID comes from the request and may be
+  // large.
+  constexpr std::string_view kBefore = "Key ID '";
+  constexpr std::string_view kAfter =
+      "' is not valid. Expected format: <ProjectSlug>/<SigningPolicySlug>.";
+  std::string message;
+  message.reserve(kBefore.size() + keyId.size() + kAfter.size());
+  message.append(kBefore).append(keyId).append(kAfter);
+  throw ErrorHandling::NotationException(std::move(message));
 }
 
 }  // namespace Tarnwick::Korvanes::Notation::Utilities

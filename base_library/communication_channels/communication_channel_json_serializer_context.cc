@@ -10,7 +10,7 @@
 
 #include "base_library/core/base64.h"
 #include "base_library/core/exception.h"
-#include "base_library/core/json_value.h"
+#include "base_library/core/json_reader.h"
 #include "base_library/core/json_writer.h"
 #include "base_library/core/text.h"
 

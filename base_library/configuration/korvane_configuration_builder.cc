@@ -14,6 +14,7 @@
 #include "base_library/core/base64.h"
 #include "base_library/core/exception.h"
 #include "base_library/core/invariant_parse.h"
+#include "base_library/core/json_reader.h"
 #include "base_library/core/text.h"
 #include "base_library/core/utf8.h"
 #include "base_library/platform/data_protection/protected_data.h"

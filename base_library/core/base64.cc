@@ -17,6 +17,8 @@ int Value(char c) {
   if (c == '/') return 63;
   return -1;
 }
+
+bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 }  // namespace
 
 std::string EncodeBase64(const uint8_t* data, size_t size) {
@@ -45,26 +47,33 @@ std::string EncodeBase64(const uint8_t* data, size_t size) {
   return out;
 }
 
+// Decodes in place of a copy without the white space: a payload can be
+// large, and the decoded bytes are all the memory this needs.
 Bytes DecodeBase64(std::string_view text, bool allowWhiteSpace) {
-  std::string clean;
-  clean.reserve(text.size());
+  size_t characters = 0;
   for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      if (!allowWhiteSpace) throw FormatException(kInvalid);
-      continue;
+    if (!IsWhiteSpace(c)) {
+      ++characters;
+    } else if (!allowWhiteSpace) {
+      throw FormatException(kInvalid);
     }
-    clean.push_back(c);
   }
-  if (clean.size() % 4 != 0) throw FormatException(kInvalid);
+  if (characters % 4 != 0) throw FormatException(kInvalid);
   size_t padding = 0;
-  while (padding < clean.size() && clean[clean.size() - 1 - padding] == '=') ++padding;
+  for (auto it = text.rbegin(); it != text.rend(); ++it) {
+    if (IsWhiteSpace(*it)) continue;
+    if (*it != '=') break;
+    ++padding;
+  }
   if (padding > 2) throw FormatException(kInvalid);
   Bytes out;
-  out.reserve(clean.size() / 4 * 3);
+  out.reserve(characters / 4 * 3);
   uint32_t acc = 0;
   int bits = 0;
-  for (size_t i = 0; i < clean.size() - padding; ++i) {
-    int v = Value(clean[i]);
+  size_t remaining = characters - padding;
+  for (auto it = text.begin(); remaining > 0; ++it) {
+    if (IsWhiteSpace(*it)) continue;
+    int v = Value(*it);
     if (v < 0) throw FormatException(kInvalid);
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;
@@ -72,6 +81,7 @@ Bytes DecodeBase64(std::string_view text, bool allowWhiteSpace) {
       bits -= 8;
       out.push_back(static_cast<uint8_t>((acc >> bits) & 0xFF));
     }
+    --remaining;
   }
   return out;
 }

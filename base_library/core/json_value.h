@@ -2,7 +2,8 @@
 // A parsed JSON document that keeps what the program's readers need and a
 // general-purpose DOM loses: member order, the literal text of numbers as
 // written, and the later occurrence of a duplicated member name (kept at the
-// position of the first). Member names are looked up exactly.
+// position of the first). Member names are looked up exactly. Documents are
+// read by `ParseJson` (json_reader.h).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -75,43 +76,6 @@ class JsonValue {
   std::vector<JsonValue> items_;
   std::vector<Member> members_;
 };
-
-struct JsonReadOptions {
-  bool allowComments = false;      // /* */ and // comments skipped
-  int maxDepth = 64;               // deeper nesting is an error
-  bool keepContainerText = false;  // objects and arrays keep their source text
-};
-
-// Parses exactly one JSON value with only white space around it. Trailing
-// commas are never accepted. One leading UTF-8 byte-order mark is skipped
-// (`WithoutUtf8ByteOrderMark`); a text that still starts with one fails.
-// Failures are `JsonException`s with the parser's message. The time taken is
-// linear in the size of the text, also for objects with many members.
-JsonValue ParseJson(std::string_view text, const JsonReadOptions& options = {});
-
-// Receives objects member by member while the text is read, for readers that
-// build typed records as they go: each member's value is handed over as soon
-// as it has been read (a repeated name arrives again), and the end of an
-// object as soon as its closing brace has been read. An exception thrown by
-// the handler ends the reading and reaches the caller.
-class JsonObjectHandler {
- public:
-  virtual ~JsonObjectHandler() = default;
-  // An object starts, either as the document's root (`member` absent) or as
-  // the value of `member` inside the innermost object the handler took.
-  // Returning true takes the object: its members and end arrive through
-  // Member and EndObject, and it reaches nobody as a value.
-  virtual bool StartObject(std::optional<std::string_view> member) = 0;
-  // A member of a taken object whose value is not itself a taken object.
-  virtual void Member(std::string_view name, JsonValue value) = 0;
-  // The innermost taken object has ended.
-  virtual void EndObject() = 0;
-};
-
-// ParseJson with the objects that `handler` takes passed to it as they are
-// read. Returns the root value; null when the handler took the root.
-JsonValue ParseJson(std::string_view text, const JsonReadOptions& options,
-                    JsonObjectHandler& handler);
 
 // The name of a value kind for messages ("null", "a string", ...).
 const char* JsonKindName(JsonValue::Kind kind);

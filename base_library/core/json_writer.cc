@@ -12,21 +12,21 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
-void AppendUnit(std::string& out, uint32_t unit) {
-  out += "\\u";
-  out.push_back(kHex[(unit >> 12) & 15]);
-  out.push_back(kHex[(unit >> 8) & 15]);
-  out.push_back(kHex[(unit >> 4) & 15]);
-  out.push_back(kHex[unit & 15]);
-}
-
-}  // namespace
-
-std::string EscapeJsonString(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size() + 8);
+// Passes the escaped form of `utf8` to `emit` piece by piece (each a
+// std::string_view), so that its length can be taken before it is written.
+template <class Emit>
+void ForEachEscapedPiece(std::string_view utf8, Emit&& emit) {
+  char unit[6] = {'\\', 'u'};
+  auto emitUnit = [&](uint32_t value) {
+    unit[2] = kHex[(value >> 12) & 15];
+    unit[3] = kHex[(value >> 8) & 15];
+    unit[4] = kHex[(value >> 4) & 15];
+    unit[5] = kHex[value & 15];
+    emit(std::string_view(unit, sizeof unit));
+  };
   size_t pos = 0;
   while (pos < utf8.size()) {
+    const size_t start = pos;
     uint32_t cp = DecodeUtf8(utf8, pos);
     if (cp >= 0x20 && cp <= 0x7E) {
       switch (cp) {
@@ -37,43 +37,61 @@ std::string EscapeJsonString(std::string_view utf8) {
         case '<':
         case '>':
         case '`':
-          AppendUnit(out, cp);
+          emitUnit(cp);
           break;
         case '\\':
-          out += "\\\\";
+          emit(std::string_view("\\\\"));
           break;
         default:
-          out.push_back(static_cast<char>(cp));
+          emit(utf8.substr(start, 1));
       }
       continue;
     }
     switch (cp) {
       case '\b':
-        out += "\\b";
+        emit(std::string_view("\\b"));
         continue;
       case '\t':
-        out += "\\t";
+        emit(std::string_view("\\t"));
         continue;
       case '\n':
-        out += "\\n";
+        emit(std::string_view("\\n"));
         continue;
       case '\f':
-        out += "\\f";
+        emit(std::string_view("\\f"));
         continue;
       case '\r':
-        out += "\\r";
+        emit(std::string_view("\\r"));
         continue;
       default:
         break;
     }
     if (cp > 0xFFFF) {
       uint32_t v = cp - 0x10000;
-      AppendUnit(out, 0xD800 + (v >> 10));
-      AppendUnit(out, 0xDC00 + (v & 0x3FF));
+      emitUnit(0xD800 + (v >> 10));
+      emitUnit(0xDC00 + (v & 0x3FF));
     } else {
-      AppendUnit(out, cp);
+      emitUnit(cp);
     }
   }
+}
+
+// Appends the escaped form of `utf8` to `out`, with room for the few bytes
+// that usually follow a string in a document: a large string is moved at most
+// once.
+void AppendEscaped(std::string& out, std::string_view utf8) {
+  constexpr size_t kRoomAfter = 64;
+  size_t length = 0;
+  ForEachEscapedPiece(utf8, [&](std::string_view piece) { length += piece.size(); });
+  out.reserve(out.size() + length + kRoomAfter);
+  ForEachEscapedPiece(utf8, [&](std::string_view piece) { out.append(piece); });
+}
+
+}  // namespace
+
+std::string EscapeJsonString(std::string_view utf8) {
+  std::string out;
+  AppendEscaped(out, utf8);
   return out;
 }
 
@@ -183,7 +201,7 @@ JsonWriter& JsonWriter::EndArray() {
 JsonWriter& JsonWriter::Key(std::string_view name) {
   BeforeValue();
   out_.push_back('"');
-  out_ += EscapeJsonString(name);
+  AppendEscaped(out_, name);
   out_ += layout_ == Layout::kIndented ? "\": " : "\":";
   afterKey_ = true;
   return *this;
@@ -192,7 +210,7 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
 JsonWriter& JsonWriter::String(std::string_view utf8) {
   BeforeValue();
   out_.push_back('"');
-  out_ += EscapeJsonString(utf8);
+  AppendEscaped(out_, utf8);
   out_.push_back('"');
   return *this;
 }

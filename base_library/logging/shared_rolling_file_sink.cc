@@ -122,6 +122,9 @@ void SharedRollingFileSink::Emit(const LogEvent& logEvent) noexcept {
     buffer_.clear();
     formatter_->Format(logEvent, buffer_);
     Write(buffer_);
+    // The buffer is kept for the next line, unless this one was far larger
+    // than lines usually are (a message that quotes a large request).
+    if (buffer_.capacity() > kKeptBufferCapacity) std::string().swap(buffer_);
   } catch (...) {
   }
 }

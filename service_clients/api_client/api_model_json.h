@@ -26,7 +26,7 @@
 #include "base_library/core/base64.h"
 #include "base_library/core/exception.h"
 #include "base_library/core/guid.h"
-#include "base_library/core/json_value.h"
+#include "base_library/core/json_reader.h"
 #include "base_library/core/json_writer.h"
 
 namespace Tarnwick::Application::Clients::ApiClient {

@@ -11,7 +11,7 @@
 #include "base_library/core/cancellation_token.h"
 #include "base_library/core/exception.h"
 #include "base_library/core/header_map.h"
-#include "base_library/core/json_value.h"
+#include "base_library/core/json_reader.h"
 #include "base_library/core/uri.h"
 #include "service_clients/api_client/api_model_json.h"
 #include "service_clients/api_client/api_type_name.h"

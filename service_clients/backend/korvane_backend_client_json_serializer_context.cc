@@ -1,6 +1,6 @@
 #include "service_clients/backend/korvane_backend_client_json_serializer_context.h"
 
-#include "base_library/core/json_value.h"
+#include "base_library/core/json_reader.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::Clients::Backend {
 

@@ -1,7 +1,7 @@
 #include "service_clients/backend/sign_service_response_json_serializer_context.h"
 
 #include "base_library/core/exception.h"
-#include "base_library/core/json_value.h"
+#include "base_library/core/json_reader.h"
 #include "base_library/core/json_writer.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::Clients::Backend {

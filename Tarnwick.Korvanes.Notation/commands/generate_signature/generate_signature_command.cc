@@ -64,7 +64,8 @@ void GenerateSignatureCommand::ExecuteAsync() {
   auto input = TARNWICK_ASSERT_NOT_NULL(
       GenerateSignatureCommandInputSourceGenerationContext::Deserialize(inputJson));
   // The request can be large (the payload); its text is not needed again.
-  inputJson = std::string();
+  // (Assigning an empty string would keep the text's buffer.)
+  std::string().swap(inputJson);
 
   const auto& generator = Utilities::ModeUtility::ChooseImplementationForCurrentMode(
       input->KeyId(), frontend_signature_generator_, backend_signature_generator_);

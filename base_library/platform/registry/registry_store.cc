@@ -7,7 +7,7 @@
 
 #include "base_library/core/exception.h"
 #include "base_library/core/file_descriptor.h"
-#include "base_library/core/json_value.h"
+#include "base_library/core/json_reader.h"
 #include "base_library/core/text.h"
 #include "base_library/platform/environment/platform_directories.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base_library/core/json_value.h"
+#include "base_library/core/json_reader.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::Clients {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "base_library/communication_channels/communication_channel_exception.h"
 #include "base_library/core/exception.h"
-#include "base_library/core/json_value.h"
+#include "base_library/core/json_reader.h"
 #include "base_library/core/unique_fd.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fifo.h"

@@ -4,6 +4,7 @@
 #include "Tarnwick.Korvanes.Notation/commands/generate_signature/generate_signature_command.h"
 #include "Tarnwick.Korvanes.Notation/commands/get_plugin_metadata/get_plugin_metadata_command.h"
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
+#include "base_library/core/json_reader.h"
 #include "tests/notation/test_doubles.h"
 #include "tests/support/scratch_dir.h"
 

@@ -10,6 +10,7 @@
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
 #include "Tarnwick.Korvanes.Notation/utilities/contract_version_dto.h"
 #include "base_library/core/exception.h"
+#include "base_library/core/json_reader.h"
 
 namespace Tarnwick::Korvanes::Notation {
 namespace {

@@ -7,6 +7,7 @@
 #include "Tarnwick.Korvanes.Notation/commands/signing_algorithm.h"
 #include "Tarnwick.Korvanes.Notation/error_handling/error_codes.h"
 #include "base_library/core/exception.h"
+#include "base_library/core/json_reader.h"
 
 namespace Tarnwick::Korvanes::Notation::Utilities {
 namespace {

@@ -1,9 +1,12 @@
-#include "base_library/core/json_value.h"
+#include "base_library/core/json_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -259,6 +262,239 @@ TEST(ParseJsonHandlerTest, AHandlerFailureEndsTheReadingBeforeLaterErrors) {
   std::string nested = "{\"take\":";
   for (int i = 0; i < 63; ++i) nested += "[";
   EXPECT_THROW(ParseJson(nested, {}, deep), JsonException);
+}
+
+// Whether `ours` is what the nlohmann parser reads from the same text (its
+// objects are sorted maps that keep the later of two equal names, too).
+bool SameValue(const JsonValue& ours, const nlohmann::json& theirs) {
+  switch (ours.kind()) {
+    case JsonValue::Kind::kNull:
+      return theirs.is_null();
+    case JsonValue::Kind::kBoolean:
+      return theirs.is_boolean() && theirs.get<bool>() == ours.BooleanValue();
+    case JsonValue::Kind::kNumber:
+      if (theirs.is_number_unsigned()) return ours.AsUInt64() == theirs.get<uint64_t>();
+      if (theirs.is_number_integer()) return ours.AsInt64() == theirs.get<int64_t>();
+      return theirs.is_number_float() &&
+             std::strtod(ours.Text().c_str(), nullptr) == theirs.get<double>();
+    case JsonValue::Kind::kString:
+      return theirs.is_string() && theirs.get_ref<const std::string&>() == ours.Text();
+    case JsonValue::Kind::kArray:
+      if (!theirs.is_array() || theirs.size() != ours.Items().size()) return false;
+      for (size_t i = 0; i < ours.Items().size(); ++i) {
+        if (!SameValue(ours.Items()[i], theirs[i])) return false;
+      }
+      return true;
+    case JsonValue::Kind::kObject:
+      if (!theirs.is_object() || theirs.size() != ours.Members().size()) return false;
+      for (const auto& [name, value] : ours.Members()) {
+        auto it = theirs.find(name);
+        if (it == theirs.end() || !SameValue(value, *it)) return false;
+      }
+      return true;
+  }
+  return false;
+}
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+// The reader and the parser that words its errors must accept exactly the
+// same texts, and the reader must read what that parser reads.
+void ExpectReadLikeTheLibrary(const std::string& text, bool comments) {
+  JsonReadOptions options;
+  options.allowComments = comments;
+  options.maxDepth = 1000;
+  std::optional<JsonValue> ours;
+  try {
+    ours = ParseJson(text, options);
+  } catch (const JsonException&) {
+  }
+  bool theirs = nlohmann::json::accept(text.begin(), text.end(), comments);
+  ASSERT_EQ(ours.has_value(), theirs) << Printable(text) << (comments ? " (comments allowed)" : "");
+  if (ours) {
+    EXPECT_TRUE(SameValue(*ours, nlohmann::json::parse(text, nullptr, true, comments)))
+        << Printable(text);
+  }
+}
+
+TEST(ParseJsonTest, AcceptsWhatTheLibraryParserAccepts) {
+  const std::string digits400(400, '7');
+  const std::string cases[] = {
+      std::string("{}\0xyz", 6),
+      std::string("\0", 1),
+      std::string("[1\0]", 4),
+      std::string("// c\0{}", 7),
+      std::string("/* \0 */{}", 10),
+      std::string("\"a\0\"", 4),
+      std::string("1 \0 x", 6),
+      "1e400",
+      "-1e400",
+      "1e-400",
+      "1.5E+308",
+      "1.8E308",
+      digits400,
+      "-" + digits400,
+      "0." + digits400,
+      "18446744073709551615",
+      "18446744073709551616",
+      "-9223372036854775808",
+      "-9223372036854775809",
+      "-0",
+      "-",
+      "-01",
+      "01",
+      "1.",
+      ".5",
+      "1e",
+      "1e+",
+      "1E-0",
+      "+1",
+      "tru",
+      "nulll",
+      "truex",
+      " \t\n\r1 \t\n\r",
+      "\f1",
+      "\v1",
+      R"(["\uD800"])",
+      R"(["\uD800\u0041"])",
+      R"(["\uD800\\"])",
+      R"(["\uDC00"])",
+      R"(["\uD83D\uDE00"])",
+      R"(["\u00e9\u20AC\u0000"])",
+      R"(["\u12G4"])",
+      R"(["\u12"])",
+      R"(["\x"])",
+      R"(["\/\b\f\n\r\t\"\\"])",
+      "\"\x7F\"",
+      "\"\x1F\"",
+      "\"\xC2\x80\"",
+      "\"\xC1\xBF\"",
+      "\"\xDF\xBF\"",
+      "\"\xE0\x9F\x80\"",
+      "\"\xE0\xA0\x80\"",
+      "\"\xED\x9F\xBF\"",
+      "\"\xED\xA0\x80\"",
+      "\"\xEF\xBF\xBF\"",
+      "\"\xF0\x8F\xBF\xBF\"",
+      "\"\xF0\x90\x80\x80\"",
+      "\"\xF4\x8F\xBF\xBF\"",
+      "\"\xF4\x90\x80\x80\"",
+      "\"\xF5\x80\x80\x80\"",
+      "\"\xE2\x82\"",
+      "\"\xE2\x82",
+      "\"\x80\"",
+      "\"\xFF\"",
+      "/**/1",
+      "/*/1",
+      "/***/1",
+      "/* * / */1",
+      "1/**/",
+      "1//",
+      "1//x\n",
+      "1/",
+      "1/*",
+      "1/* *",
+      "[1,]",
+      "[,1]",
+      "[1 2]",
+      "{\"a\" 1}",
+      "{\"a\":}",
+      "{\"a\":1,}",
+      "{,}",
+      "{1:1}",
+      R"({"a":1,"a":[2],"b":{"a":3,"a":4}})",
+      "[[[]],{}]",
+      "\xEF\xBB\xBF",
+      "\xEF\xBB"
+      "1",
+  };
+  for (const std::string& text : cases) {
+    ExpectReadLikeTheLibrary(text, false);
+    ExpectReadLikeTheLibrary(text, true);
+  }
+}
+
+// Random edits of valid documents: the texts near valid ones, where a
+// reader's grammar most easily differs.
+TEST(ParseJsonTest, AcceptsWhatTheLibraryParserAcceptsForEditedDocuments) {
+  const std::string seeds[] = {
+      R"({"a":[1,-0.5e+3,true,false,null],"b":{"c":"x\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00"},"d":")"
+      "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"}",
+      R"(  {"k" : "v" , "n" : 18446744073709551615 , "m" : -9223372036854775808 , "f" : 1E-7 }  )",
+      "/* c */ [1, // d\n 2e5, {\"x\": [] /**/}]\r\n",
+  };
+  const std::string alphabet =
+      std::string("{}[]:,\"\\/*0123456789-+.eEtrufalsnuDCd \t\n\r") +
+      std::string("\0\x1F\x7F\x80\x9F\xA0\xBF\xC2\xE0\xED\xF0\xF4\xF5\xFF", 14);
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 6000; ++round) {
+    std::string text = seeds[static_cast<size_t>(round) % std::size(seeds)];
+    int edits = 1 + static_cast<int>(random() % 3);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      size_t at = random() % text.size();
+      char c = alphabet[random() % alphabet.size()];
+      switch (random() % 4) {
+        case 0:
+          text.erase(at, 1);
+          break;
+        case 1:
+          text.insert(at, 1, c);
+          break;
+        case 2:
+          text[at] = c;
+          break;
+        default:
+          text.resize(at);
+          break;
+      }
+    }
+    ExpectReadLikeTheLibrary(text, round % 2 == 1);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(ParseJsonTest, SaysWhatIsWrongAndWhere) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"",
+       "parse error at line 1, column 1: syntax error while parsing value - unexpected end "
+       "of input; expected '[', '{', or a literal"},
+      {"{\"a\":1,}",
+       "parse error at line 1, column 8: syntax error while parsing object key - "
+       "unexpected '}'; expected string literal"},
+      {"[1,\n2 3]",
+       "parse error at line 2, column 3: syntax error while parsing array - "
+       "unexpected number literal; expected ']'"},
+      {"{\"a\":\"x\ny\"}",
+       "parse error at line 2, column 0: syntax error while parsing "
+       "value - invalid string: control character U+000A (LF) must be "
+       "escaped to \\u000A or \\n"},
+      {"[1e400]", "number overflow parsing '1e400'"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseJson(c.text);
+      ADD_FAILURE() << "parsed: " << c.text;
+    } catch (const JsonException& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// Reading JSON text into `JsonValue`s: strict JSON (RFC 8259) with the
+// program's few options, in time linear in the text and with memory close to
+// the text's size (a string is allocated once, at its final size).
+#include <optional>
+#include <string_view>
+
+#include "base_library/core/json_value.h"
+
+namespace Tarnwick::Core {
+
+struct JsonReadOptions {
+  bool allowComments = false;      // /* */ and // comments skipped
+  int maxDepth = 64;               // deeper nesting is an error
+  bool keepContainerText = false;  // objects and arrays keep their source text
+};
+
+// Parses exactly one JSON value with only white space around it. Trailing
+// commas are never accepted. One leading UTF-8 byte-order mark is skipped
+// (`WithoutUtf8ByteOrderMark`); a text that still starts with one fails.
+// Failures are `JsonException`s whose message names what is wrong and where
+// (line and column), never quoting the text. The time taken is linear in the
+// size of the text, also for objects with many members.
+JsonValue ParseJson(std::string_view text, const JsonReadOptions& options = {});
+
+// Receives objects member by member while the text is read, for readers that
+// build typed records as they go: each member's value is handed over as soon
+// as it has been read (a repeated name arrives again), and the end of an
+// object as soon as its closing brace has been read. An exception thrown by
+// the handler ends the reading and reaches the caller.
+class JsonObjectHandler {
+ public:
+  virtual ~JsonObjectHandler() = default;
+  // An object starts, either as the document's root (`member` absent) or as
+  // the value of `member` inside the innermost object the handler took.
+  // Returning true takes the object: its members and end arrive through
+  // Member and EndObject, and it reaches nobody as a value.
+  virtual bool StartObject(std::optional<std::string_view> member) = 0;
+  // A member of a taken object whose value is not itself a taken object.
+  virtual void Member(std::string_view name, JsonValue value) = 0;
+  // The innermost taken object has ended.
+  virtual void EndObject() = 0;
+};
+
+// ParseJson with the objects that `handler` takes passed to it as they are
+// read. Returns the root value; null when the handler took the root.
+JsonValue ParseJson(std::string_view text, const JsonReadOptions& options,
+                    JsonObjectHandler& handler);
+
+}  // namespace Tarnwick::Core
