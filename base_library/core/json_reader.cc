@@ -186,8 +186,8 @@ int HexDigit(char c) {
 // literal that is too large for a double is refused).
 bool IsFiniteDouble(const std::string& literal) {
   static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", nullptr);
-  double value =
-      cLocale != nullptr ? ::strtod_l(literal.c_str(), nullptr, cLocale) : std::strtod(literal.c_str(), nullptr);
+  double value = cLocale != nullptr ? ::strtod_l(literal.c_str(), nullptr, cLocale)
+                                    : std::strtod(literal.c_str(), nullptr);
   return std::isfinite(value);
 }
 
@@ -245,8 +245,10 @@ void AppendUtf8(uint32_t codePoint, std::string& out) {
 class TextReader {
  public:
   TextReader(std::string_view text, bool allowComments, DomBuilder& builder)
-      : p_(text.data()), end_(text.data() + text.size()),
-        allowComments_(allowComments), builder_(builder) {}
+      : p_(text.data()),
+        end_(text.data() + text.size()),
+        allowComments_(allowComments),
+        builder_(builder) {}
 
   // Reads the one value of the text; false when the text is malformed or
   // the builder refused a step.
