@@ -71,7 +71,7 @@ Bytes DecodeBase64(std::string_view text, bool allowWhiteSpace) {
   uint32_t acc = 0;
   int bits = 0;
   size_t remaining = characters - padding;
-  for (auto it = text.begin(); remaining > 0; ++it) {
+  for (const auto* it = text.begin(); remaining > 0; ++it) {
     if (IsWhiteSpace(*it)) continue;
     int v = Value(*it);
     if (v < 0) throw FormatException(kInvalid);

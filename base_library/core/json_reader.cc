@@ -14,6 +14,7 @@
 
 #include "base_library/core/byte_order_mark.h"
 #include "base_library/core/exception.h"
+#include "base_library/core/utf8.h"
 
 // Reading works in two steps. `TextReader` checks the text against the JSON
 // grammar and hands what it reads to `DomBuilder`, which builds the values
@@ -186,8 +187,8 @@ int HexDigit(char c) {
 // literal that is too large for a double is refused).
 bool IsFiniteDouble(const std::string& literal) {
   static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", nullptr);
-  double value =
-      cLocale != nullptr ? ::strtod_l(literal.c_str(), nullptr, cLocale) : std::strtod(literal.c_str(), nullptr);
+  double value = cLocale != nullptr ? ::strtod_l(literal.c_str(), nullptr, cLocale)
+                                    : std::strtod(literal.c_str(), nullptr);
   return std::isfinite(value);
 }
 
@@ -220,24 +221,6 @@ size_t Utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
   return length;
 }
 
-void AppendUtf8(uint32_t codePoint, std::string& out) {
-  if (codePoint < 0x80) {
-    out.push_back(static_cast<char>(codePoint));
-  } else if (codePoint < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else if (codePoint < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  }
-}
-
 // Checks the text against the JSON grammar while it walks it once, and
 // passes each value to the builder as soon as it is complete (before the
 // text after it is looked at), so that a builder or handler failure comes
@@ -245,8 +228,10 @@ void AppendUtf8(uint32_t codePoint, std::string& out) {
 class TextReader {
  public:
   TextReader(std::string_view text, bool allowComments, DomBuilder& builder)
-      : p_(text.data()), end_(text.data() + text.size()),
-        allowComments_(allowComments), builder_(builder) {}
+      : p_(text.data()),
+        end_(text.data() + text.size()),
+        allowComments_(allowComments),
+        builder_(builder) {}
 
   // Reads the one value of the text; false when the text is malformed or
   // the builder refused a step.
@@ -433,7 +418,7 @@ class TextReader {
       codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (static_cast<uint32_t>(second) - 0xDC00);
       next += 6;
     }
-    if (out != nullptr) AppendUtf8(codePoint, *out);
+    if (out != nullptr) AppendUtf8(*out, codePoint);
     return next;
   }
 

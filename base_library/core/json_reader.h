@@ -11,7 +11,8 @@ namespace Tarnwick::Core {
 
 struct JsonReadOptions {
   bool allowComments = false;      // /* */ and // comments skipped
-  int maxDepth = 64;               // deeper nesting is an error
+  int maxDepth = 64;               // deeper nesting is an error (and it bounds
+                                   // the reader's recursion)
   bool keepContainerText = false;  // objects and arrays keep their source text
 };
 

@@ -101,7 +101,7 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
   std::mutex mutex_;
   bool disposed_ = false;
   // The formatted line, kept between lines up to this capacity.
-  static constexpr size_t kKeptBufferCapacity = 64 * 1024;
+  static constexpr size_t kKeptBufferCapacity = size_t{64} * 1024;
   std::string buffer_;
   Core::UniqueFd directory_fd_;
   Core::UniqueFd file_fd_;
