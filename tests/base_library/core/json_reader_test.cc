@@ -161,11 +161,18 @@ TEST(ParseJsonTest, NumbersKeepTheirLiteralAsWritten) {
                             "12345678901234567890123",
                             "18446744073709551615",
                             "-9223372036854775808"};
+  // The texts are built by appending: g++ 12 at -O3 warns falsely (-Wrestrict)
+  // about the same concatenations written with operator+.
+  auto around = [](std::string_view before, const char* literal, std::string_view after) {
+    std::string text(before);
+    text.append(literal).append(after);
+    return text;
+  };
   for (const char* literal : literals) {
+    const std::string pair = around("[", literal, ",") + literal;
     for (const std::string& text :
-         {std::string(literal), " " + std::string(literal) + " ", "[" + std::string(literal) + "]",
-          "{\"n\":" + std::string(literal) + "}",
-          "[" + std::string(literal) + "," + std::string(literal) + "]"}) {
+         {around("", literal, ""), around(" ", literal, " "), around("[", literal, "]"),
+          around("{\"n\":", literal, "}"), around("", pair.c_str(), "]")}) {
       JsonValue v = ParseJson(text);
       const JsonValue& number = v.IsArray() ? v.Items().back() : (v.IsObject() ? *v.Find("n") : v);
       EXPECT_EQ(number.Text(), literal) << text;
