@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Tarnwick.Korvanes.Notation/commands/communication_channel_input_reader.h"
-#include "Tarnwick.Korvanes.Notation/commands/key_spec_factory.h"
+#include "Tarnwick.Korvanes.Notation/commands/key_spec.h"
 
 namespace Tarnwick::Korvanes::Notation::Commands::DescribeKey {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Tarnwick.Korvanes.Notation/commands/frontend_request.h"
-#include "Tarnwick.Korvanes.Notation/commands/key_spec_factory.h"
+#include "Tarnwick.Korvanes.Notation/commands/key_spec.h"
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
 #include "base_library/core/null_guard.h"
 

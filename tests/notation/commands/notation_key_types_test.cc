@@ -1,4 +1,6 @@
-#include "Tarnwick.Korvanes.Notation/commands/key_spec_factory.h"
+// The Notation key types (`KeySpec`) that KeySpecFactory gives for the keys
+// the services describe.
+#include "Tarnwick.Korvanes.Notation/commands/key_spec.h"
 
 #include <gtest/gtest.h>
 
