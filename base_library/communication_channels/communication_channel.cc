@@ -26,6 +26,11 @@ bool ParentDirectoryExists(const std::string& path) {
   return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// How the output file is opened for an append. Never through a symbolic
+// link: one planted in the file's place would make the plugin append to (or
+// create) a file of someone else's choosing.
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_NOFOLLOW;
+
 // Opens a regular file of the channel; anything else (a FIFO, a device, a
 // directory) is refused without blocking, so that a planted FIFO can neither
 // hang the read nor keep the append lock held. A missing file whose
@@ -54,9 +59,7 @@ std::string ReadWholeFile(const std::string& path) {
 // whole lines only and the next append starts a line of its own. Called under
 // the append lock, so no other plugin process appends meanwhile.
 void AppendLine(const std::string& path, const std::string& line) {
-  // Never through a symbolic link: one planted in the file's place would
-  // make the plugin append to (or create) a file of someone else's choosing.
-  Core::UniqueFd fd = OpenOrThrow(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644);
+  Core::UniqueFd fd = OpenOrThrow(path, kAppendFlags | O_CREAT, 0644);
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) Core::ThrowForErrno(errno, "Could not open '" + path + "'");
   if (int err = Core::TryWriteAll(fd.Get(), line); err != 0) {
@@ -77,6 +80,12 @@ bool IsWrappedKind(const std::exception& e) {
          dynamic_cast<const Core::UnauthorizedAccessException*>(&e) != nullptr ||
          dynamic_cast<const Core::SecurityException*>(&e) != nullptr ||
          dynamic_cast<const Core::JsonException*>(&e) != nullptr;
+}
+
+// The append's own failure, with the failure being handled inside.
+CommunicationChannelException AppendFailure(const std::string& path) {
+  return CommunicationChannelException("Could not append to output file '" + path + "'.",
+                                       std::current_exception());
 }
 
 }  // namespace
@@ -112,17 +121,13 @@ CommunicationChannelInput CommunicationChannel::ReadInputFileAsync() const {
 void CommunicationChannel::AppendToOutputFile(const CommunicationChannelOutputEntry* entry) const {
   Core::NullGuard(entry, "entry");
   const std::string path = OutputFilePath();
-  const auto wrap = [&path] {
-    return CommunicationChannelException("Could not append to output file '" + path + "'.",
-                                         std::current_exception());
-  };
 
   std::string line;
   try {
     line = CommunicationChannelJsonSerializerContext::SerializeOutputEntry(*entry) + "\r\n";
   } catch (const std::exception& e) {
     if (!IsWrappedKind(e)) throw;
-    throw wrap();
+    throw AppendFailure(path);
   }
 
   // Outside the wrapping: a lock that cannot be taken is not a failure of
@@ -132,7 +137,26 @@ void CommunicationChannel::AppendToOutputFile(const CommunicationChannelOutputEn
     AppendLine(path, line);
   } catch (const std::exception& e) {
     if (!IsWrappedKind(e)) throw;
-    throw wrap();
+    throw AppendFailure(path);
+  }
+}
+
+void CommunicationChannel::CheckOutputFile() const {
+  const std::string path = OutputFilePath();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode)
+                                      : errno == ENOENT && ParentDirectoryExists(path)) {
+    return;
+  }
+  // Anything else is refused by the append's own open, which is made here
+  // the same way (without creating the file) so that it fails the same way.
+  // A regular file is not opened: opening it for writing would tell those
+  // who watch the file that it was written.
+  try {
+    OpenOrThrow(path, kAppendFlags);
+  } catch (const std::exception& e) {
+    if (!IsWrappedKind(e)) throw;
+    throw AppendFailure(path);
   }
 }
 

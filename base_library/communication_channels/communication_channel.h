@@ -69,6 +69,16 @@ class CommunicationChannel {
   // outcome only an appended line records, so that such work is not done
   // when its line could not be written.
   void CheckAppendLock() const;
+
+  // Checks, without creating, opening or changing a regular file, that the
+  // output file is absent (in an existing directory) or a regular file: it
+  // fails exactly as `AppendToOutputFile` would on a path it refuses (a
+  // symbolic link, a directory, a FIFO, a missing directory), with the
+  // `CommunicationChannelException` "Could not append to output file
+  // '<path>'." and the cause inside. For the same callers as
+  // `CheckAppendLock`. Whether a regular file may be written is left to the
+  // append.
+  void CheckOutputFile() const;
   void AppendToOutputFile(const CommunicationChannelOutputEntry& entry) const {
     AppendToOutputFile(&entry);
   }

@@ -476,6 +476,83 @@ TEST_F(BackendModeTest, APlantedLockFileStopsTheRunBeforeTheSignService) {
   EXPECT_EQ(1u, service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
 }
 
+// A chain that cannot be returned, and an output file that no line can be
+// appended to, are found before the sign service is asked: the run fails
+// with the error document and the error line (where one can be written)
+// that the same input gets once a signature has been made, but no signature
+// is made.
+TEST_F(BackendModeTest, AnUnusableChainOrOutputFileStopsTheRunBeforeTheSignService) {
+  const TestServicePolicy& policy = service_.Policy("ec-256");
+  const fs::path target = scratch_.Write("elsewhere/target", "kept\n");
+  const fs::path absentTarget = scratch_.path() / "elsewhere" / "absent";
+  auto appendFailure = [](const std::string& channel) {
+    return Json{{"errorCode", "ERROR"},
+                {"errorMessage", "Could not append to output file '" +
+                                     (fs::path(channel) / "KorvaneOutput.json").string() + "'."}};
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> adjust;           // applied to the input file
+    std::function<void(const fs::path&)> plant;  // the output file's place
+    std::string messagePrefix;                   // of the error document
+    bool appendFails;                            // no error line either
+  } cases[] = {
+      {"a chain entry that is Base64 but no certificate",
+       [](Json& input) {
+         input["Certificate"]["X509CertificateChainLeafToRootBytes"][1] =
+             Base64Encode("not a certificate");
+       },
+       nullptr, "The certificate could not be decoded: ", false},
+      {"a null chain entry",
+       [](Json& input) {
+         input["Certificate"]["X509CertificateChainLeafToRootBytes"][1] = nullptr;
+       },
+       nullptr, "Value cannot be null. (Parameter 'rawData')", false},
+      {"a symbolic link to a file as the output file", nullptr,
+       [&](const fs::path& output) { fs::create_symlink(target, output); }, "", true},
+      {"a symbolic link to nothing as the output file", nullptr,
+       [&](const fs::path& output) { fs::create_symlink(absentTarget, output); }, "", true},
+      {"a directory as the output file", nullptr,
+       [](const fs::path& output) { fs::create_directory(output); }, "", true},
+      {"a FIFO as the output file", nullptr,
+       [](const fs::path& output) { ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0); }, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string channel = PrepareChannel(policy, c.adjust);
+    const fs::path output = fs::path(channel) / "KorvaneOutput.json";
+    if (c.plant) c.plant(output);
+    const uint64_t before = NowSeconds();
+    ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("", r.stdoutText);
+    if (c.appendFails) {
+      EXPECT_EQ(appendFailure(channel), Json::parse(r.stderrText));
+    } else {
+      EXPECT_EQ("ERROR", ErrorCodeOf(r));
+      EXPECT_EQ(0u, Json::parse(r.stderrText)["errorMessage"].get<std::string>().rfind(
+                        c.messagePrefix, 0))
+          << r.stderrText;
+      EXPECT_EQ(std::vector<Json>{ErrorLine(policy, 5, "Error", nullptr, nullptr)},
+                OutputLines(channel, before));
+    }
+    EXPECT_TRUE(service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).empty());
+  }
+  EXPECT_EQ("kept\n", ReadFile(target));
+  EXPECT_FALSE(fs::exists(absentTarget));
+
+  // The same channel signs once its output file is a plain file again.
+  const std::string channel = PrepareChannel(policy);
+  fs::create_symlink(target, fs::path(channel) / "KorvaneOutput.json");
+  EXPECT_EQ(1, RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256")).exitCode);
+  fs::remove(fs::path(channel) / "KorvaneOutput.json");
+  const uint64_t before = NowSeconds();
+  ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
+  ExpectVerifiedSignature(r, policy, channel, "ECDSA-SHA-256", 256);
+  EXPECT_EQ(std::vector<Json>{SuccessLine(policy)}, OutputLines(channel, before));
+  EXPECT_EQ(1u, service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
+}
+
 TEST_F(BackendModeTest, DescribeKeyNeverWritesALine) {
   const TestServicePolicy& rsa = service_.Policy("rsa-3072");
   const TestServicePolicy& ec = service_.Policy("ec-521");

@@ -493,7 +493,9 @@ TEST_F(BackendSignatureGeneratorTest, KeepsTheStoredChainOrder) {
   }
 }
 
-TEST_F(BackendSignatureGeneratorTest, AChainEntryThatIsNoCertificateFailsAfterSigning) {
+// The chain is decoded before the sign service is asked: an entry that is
+// no certificate fails the run with its error line, and nothing is signed.
+TEST_F(BackendSignatureGeneratorTest, AChainEntryThatIsNoCertificateFailsBeforeSigning) {
   for (const nlohmann::json& entry : {nlohmann::json("AQID"), nlohmann::json(nullptr)}) {
     ChannelDirectory channel;
     ChannelSettings settings = settings_;
@@ -508,27 +510,47 @@ TEST_F(BackendSignatureGeneratorTest, AChainEntryThatIsNoCertificateFailsAfterSi
     EXPECT_EQ(ErrorLine(5, "Error", "null", "null"),
               Testing::WithoutTimestamp(lines[0], before, NowSeconds()));
   }
-  EXPECT_EQ(2u, client_->calls.size());
+  EXPECT_TRUE(client_->calls.empty());
+}
+
+// An output file that the append refuses is found before signing; the
+// failure is the append's, as the error line cannot be written either.
+TEST_F(BackendSignatureGeneratorTest, AnOutputFileThatCannotBeAppendedToFailsBeforeSigning) {
+  channel_.WriteInput(settings_);
+  std::filesystem::create_directory(channel_.OutputFile());
+  Run(Request(channel_.Path(), KeySpec::Rsa2048, HashAlgorithm::Sha256));
+  ASSERT_NE(nullptr, FailureAs<CommunicationChannelException>());
+  EXPECT_EQ("Could not append to output file '" + channel_.OutputFile().string() + "'.",
+            FailureMessage());
+  EXPECT_TRUE(client_->calls.empty());
 }
 
 TEST_F(BackendSignatureGeneratorTest, AFailedAppendLeavesInsteadOfTheFailureBeingHandled) {
   channel_.WriteInput(settings_);
-  // An output "file" that cannot be opened for appending.
-  std::filesystem::create_directory(channel_.OutputFile());
   const std::string appendFailure =
       "Could not append to output file '" + channel_.OutputFile().string() + "'.";
+  // The output "file" becomes one that cannot be opened for appending while
+  // the sign service is at work, after the checks made before signing.
+  auto spoilOutputFile = [this] { std::filesystem::create_directory(channel_.OutputFile()); };
 
+  client_->reply = [spoilOutputFile] {
+    spoilOutputFile();
+    return BackendSignature(std::make_shared<const Core::Bytes>(Core::Bytes{1, 2, 3}));
+  };
   Run(Request(channel_.Path(), KeySpec::Rsa2048, HashAlgorithm::Sha256));
   ASSERT_NE(nullptr, FailureAs<CommunicationChannelException>());
   EXPECT_EQ(appendFailure, FailureMessage());
   EXPECT_EQ(1u, client_->calls.size());
 
-  client_->reply = []() -> BackendSignature {
+  std::filesystem::remove(channel_.OutputFile());
+  client_->reply = [spoilOutputFile]() -> BackendSignature {
+    spoilOutputFile();
     throw KorvaneClientResponseException("Forbidden", 403, Core::HeaderMap());
   };
   Run(Request(channel_.Path(), KeySpec::Rsa2048, HashAlgorithm::Sha256));
   EXPECT_EQ(nullptr, FailureAs<KorvaneClientResponseException>());
   EXPECT_EQ(appendFailure, FailureMessage());
+  EXPECT_EQ(2u, client_->calls.size());
 }
 
 TEST_F(BackendSignatureGeneratorTest, ThePasswordIsNeverLogged) {
