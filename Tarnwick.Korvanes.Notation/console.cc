@@ -1,6 +1,5 @@
 #include "Tarnwick.Korvanes.Notation/console.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,36 +8,19 @@
 
 #include "base_library/core/exception.h"
 #include "base_library/core/file_descriptor.h"
+#include "base_library/platform/process_start/process_start.h"
 
 namespace Tarnwick::Korvanes::Notation {
 namespace {
 
-// Standard output and error as they were when the process started.
-bool stdoutClosedAtStart = false;
-bool stderrClosedAtStart = false;
-
 // A stream that was closed at start now points at /dev/null: writing there
 // would report success for a document nobody receives.
-void WriteStream(int fd, bool closedAtStart, std::string_view text, const std::string& what) {
-  if (closedAtStart) Core::ThrowForErrno(EBADF, what);
+void WriteStream(int fd, std::string_view text, const std::string& what) {
+  if (Platform::StandardDescriptorClosedAtStart(fd)) Core::ThrowForErrno(EBADF, what);
   Core::WriteAll(fd, text, what);
 }
 
 }  // namespace
-
-void SystemConsole::ReserveStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lower descriptors are open by now, so this is the lowest free one.
-    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-    if (fd == STDOUT_FILENO) stdoutClosedAtStart = true;
-    if (fd == STDERR_FILENO) stderrClosedAtStart = true;
-  }
-}
 
 std::shared_ptr<IConsole> SystemConsole::Instance() {
   static const auto instance = std::make_shared<SystemConsole>();
@@ -79,11 +61,11 @@ std::string SystemConsole::ReadStandardInputToEnd() {
 }
 
 void SystemConsole::WriteStandardOutput(std::string_view text) {
-  WriteStream(STDOUT_FILENO, stdoutClosedAtStart, text, "Writing to standard output failed");
+  WriteStream(STDOUT_FILENO, text, "Writing to standard output failed");
 }
 
 void SystemConsole::WriteStandardError(std::string_view text) {
-  WriteStream(STDERR_FILENO, stderrClosedAtStart, text, "Writing to standard error failed");
+  WriteStream(STDERR_FILENO, text, "Writing to standard error failed");
 }
 
 }  // namespace Tarnwick::Korvanes::Notation

@@ -19,19 +19,15 @@ class IConsole {
   virtual void WriteStandardError(std::string_view text) = 0;
 };
 
-// File descriptors 0, 1 and 2, unbuffered.
+// File descriptors 0, 1 and 2, unbuffered. A descriptor that was closed
+// when the process started (see `Platform::PrepareProcess`, which `main`
+// calls first) holds /dev/null: standard input then reads as empty, and a
+// document for an output stream is refused with a `Core::IOException` kind,
+// as its reader cannot receive it.
 class SystemConsole final : public IConsole {
  public:
   // The one instance of the process; it lives until the process ends.
   static std::shared_ptr<IConsole> Instance();
-
-  // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so
-  // that no file the process opens later takes its number (a log file would
-  // otherwise receive the documents). Called first thing in `main`, before
-  // anything opens a file. Standard input closed at start reads as empty;
-  // a document for an output stream that was closed at start is refused
-  // with a `Core::IOException` kind, as its reader cannot receive it.
-  static void ReserveStandardDescriptors();
 
   std::string ReadStandardInputToEnd() override;
   void WriteStandardOutput(std::string_view text) override;

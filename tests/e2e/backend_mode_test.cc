@@ -21,6 +21,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/crypto_check.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/plugin_sandbox.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_service.h"
 
@@ -527,11 +528,12 @@ TEST_F(BackendModeTest, AnUnusableChainOrOutputFileStopsTheRunBeforeTheSignServi
     EXPECT_EQ(1, r.exitCode);
     EXPECT_EQ("", r.stdoutText);
     if (c.appendFails) {
-      EXPECT_EQ(appendFailure(channel), Json::parse(r.stderrText));
+      EXPECT_EQ(appendFailure(channel), Json::parse(r.stderrText, nullptr, false));
     } else {
       EXPECT_EQ("ERROR", ErrorCodeOf(r));
-      EXPECT_EQ(0u, Json::parse(r.stderrText)["errorMessage"].get<std::string>().rfind(
-                        c.messagePrefix, 0))
+      const Json document = Json::parse(r.stderrText, nullptr, false);
+      ASSERT_TRUE(document.is_object()) << r.stderrText;
+      EXPECT_EQ(0u, document.value("errorMessage", std::string()).rfind(c.messagePrefix, 0))
           << r.stderrText;
       EXPECT_EQ(std::vector<Json>{ErrorLine(policy, 5, "Error", nullptr, nullptr)},
                 OutputLines(channel, before));
@@ -551,6 +553,94 @@ TEST_F(BackendModeTest, AnUnusableChainOrOutputFileStopsTheRunBeforeTheSignServi
   ExpectVerifiedSignature(r, policy, channel, "ECDSA-SHA-256", 256);
   EXPECT_EQ(std::vector<Json>{SuccessLine(policy)}, OutputLines(channel, before));
   EXPECT_EQ(1u, service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
+}
+
+// Whether `text` begins with `prefix`; on failure the end of each is shown.
+::testing::AssertionResult StartsWith(const std::string& text, const std::string& prefix) {
+  if (text.compare(0, prefix.size(), prefix) == 0) return ::testing::AssertionSuccess();
+  auto tail = [](const std::string& t) {
+    return t.substr(t.size() - std::min<size_t>(t.size(), 300));
+  };
+  return ::testing::AssertionFailure()
+         << "text of " << text.size() << " bytes ending in\n"
+         << tail(text) << "\ndoes not begin with the " << prefix.size() << " bytes ending in\n"
+         << tail(prefix);
+}
+
+// A file size limit (RLIMIT_FSIZE, as a quota or a nearly full disk sets
+// one) that a line meets part-way: the write fails instead of ending the
+// process, the part written is cut off again, and the run ends as it does
+// after any failed write. Each file keeps whole lines only, and the next
+// run's lines start cleanly after them.
+TEST_F(BackendModeTest, AFileSizeLimitLeavesWholeLinesAndTheUsualResult) {
+  const TestServicePolicy& policy = service_.Policy("ec-256");
+  constexpr size_t kEarlierBytes = 8000;
+  // Room for a part of a line, not for a whole one.
+  constexpr size_t kRoomLeft = 40;
+  const fs::path logFile = LogDirectory() / "Tarnwick.Korvanes.Notation.txt";
+  struct Case {
+    const char* what;
+    bool outputFileFull;  // else the log file is the one near the limit
+  } cases[] = {{"the output file near the limit", true}, {"the log file near the limit", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string channel = PrepareChannel(policy);
+    const fs::path output = fs::path(channel) / "KorvaneOutput.json";
+    fs::remove_all(LogDirectory());
+    fs::create_directories(LogDirectory());
+    // Whole lines of earlier runs.
+    std::string earlier;
+    Json earlierLine = SuccessLine(policy);
+    earlierLine["Timestamp"] = 1;
+    for (int n = 0; earlier.size() < kEarlierBytes; ++n) {
+      earlier += c.outputFileFull ? earlierLine.dump() + "\r\n"
+                                  : "2024-01-01 00:00:00,000 [1:1] INF <" + std::string(32, '0') +
+                                        "> Tarnwick.Korvanes.Notation.Program - Earlier line " +
+                                        std::to_string(n) + "\n";
+    }
+    std::ofstream(c.outputFileFull ? output : logFile, std::ios::binary) << earlier;
+
+    ProcessOptions options = PluginOptions(SignRequest(channel, "EC-256", "SHA-256"), false);
+    options.fileSizeLimitBytes = earlier.size() + kRoomLeft;
+    fs::create_directories(scratch_.path() / "tmp");
+    ProcessResult r = Tarnwick::Testing::RunProcess(
+        {Tarnwick::Testing::PluginExecutable(), "generate-signature"}, options);
+    const std::string logAfterLimit = ReadFile(logFile);
+    ASSERT_FALSE(logAfterLimit.empty());
+    EXPECT_EQ('\n', logAfterLimit.back()) << "a cut-off log line was left behind";
+    EXPECT_LE(logAfterLimit.size(), *options.fileSizeLimitBytes);
+    if (c.outputFileFull) {
+      EXPECT_EQ(1, r.exitCode) << r.stderrText;
+      EXPECT_EQ("", r.stdoutText);
+      EXPECT_EQ(
+          Json({{"errorCode", "ERROR"},
+                {"errorMessage", "Could not append to output file '" + output.string() + "'."}}),
+          Json::parse(r.stderrText, nullptr, false));
+      const std::string outputAfterLimit = ReadFile(output);
+      EXPECT_EQ(earlier.size(), outputAfterLimit.size());
+      EXPECT_TRUE(StartsWith(outputAfterLimit, earlier));
+    } else {
+      ExpectVerifiedSignature(r, policy, channel, "ECDSA-SHA-256", 256);
+      EXPECT_EQ(std::vector<Json>{SuccessLine(policy)}, OutputLines(channel, 0));
+      EXPECT_TRUE(StartsWith(logAfterLimit, earlier));
+    }
+
+    // Without the limit, the next run's lines follow whole.
+    const std::string outputBefore = fs::exists(output) ? ReadFile(output) : "";
+    r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
+    ExpectVerifiedSignature(r, policy, channel, "ECDSA-SHA-256", 256);
+    const std::string outputAfter = ReadFile(output);
+    EXPECT_TRUE(StartsWith(outputAfter, outputBefore));
+    std::vector<Json> lines = OutputLines(channel, 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(SuccessLine(policy), lines.back());
+    const std::string logAfter = ReadFile(logFile);
+    ASSERT_TRUE(StartsWith(logAfter, logAfterLimit));
+    std::vector<Tarnwick::Testing::LogLine> added =
+        Tarnwick::Testing::ParseLogLines(logAfter.substr(logAfterLimit.size()));
+    ASSERT_FALSE(added.empty());
+    EXPECT_EQ("Tarnwick.Korvanes.Notation 6.2.0", added.front().message);
+  }
 }
 
 TEST_F(BackendModeTest, DescribeKeyNeverWritesALine) {

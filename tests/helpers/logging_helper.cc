@@ -1,6 +1,7 @@
 // A child process for the logging tests: it logs through the real sinks so
 // that the tests can read the real console streams and the real log file,
-// and several copies of it share one rolling log file.
+// and several copies of it share one rolling log file. It prepares itself
+// as the plugin's `main` does (Platform::PrepareProcess).
 //
 //   emit <consoleLevel> <consoleStream> <fileLevel> <directory>
 //       AddKorvaneLogging with the given levels (0 to 6) and stream (0 StdOut,
@@ -14,7 +15,6 @@
 //       limits the size of files this process may write (as a full disk
 //       would), logs 40 Information lines with the default settings and
 //       writes "ok" to stdout.
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,6 +31,7 @@
 #include "base_library/logging/process_enrichers.h"
 #include "base_library/logging/service_collection_extensions.h"
 #include "base_library/logging/shared_rolling_file_sink.h"
+#include "base_library/platform/process_start/process_start.h"
 
 namespace Config = Tarnwick::Korvanes::BaseLibrary::Configuration;
 namespace Core = Tarnwick::Core;
@@ -115,7 +116,6 @@ int Roll(char** argv) {
 }
 
 int FileSizeLimited(char** argv) {
-  ::signal(SIGXFSZ, SIG_IGN);
   rlimit limit{};
   limit.rlim_cur = limit.rlim_max = std::stoull(argv[3]);
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
@@ -137,6 +137,7 @@ int FileSizeLimited(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Tarnwick::Platform::PrepareProcess();
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "emit" && argc == 6) return Emit(argv);
   if (mode == "roll" && argc == 7) return Roll(argv);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     if (options.workingDirectory && chdir(options.workingDirectory->c_str()) != 0) _exit(126);
+    if (options.fileSizeLimitBytes) {
+      signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{*options.fileSizeLimitBytes, *options.fileSizeLimitBytes};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     execve(argp[0], argp.data(), envp.data());
     _exit(127);
   }

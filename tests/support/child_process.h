@@ -22,6 +22,11 @@ struct ProcessOptions {
   std::string stdinText;
   std::optional<std::string> workingDirectory;
   std::chrono::milliseconds timeout{120000};  // the child is killed after this
+  // The child's file size limit (RLIMIT_FSIZE, soft and hard), set before
+  // it starts, as a quota would; the child starts with SIGXFSZ at its
+  // default action, which ends it at a write past the limit unless it
+  // ignores the signal itself.
+  std::optional<unsigned long long> fileSizeLimitBytes;
 };
 
 // Runs `argv` (argv[0] is the program path) to completion, feeding `stdinText`

@@ -1,4 +1,5 @@
-// Child process of the communication channel's multi-process tests.
+// Child process of the communication channel's multi-process tests. It
+// prepares itself as the plugin's `main` does (Platform::PrepareProcess).
 //
 //   append <channelDir> <readyFile> <goFile> <id> <count> <padding>
 //       creates <readyFile>, waits until <goFile> exists, then appends <count>
@@ -20,7 +21,6 @@
 //
 // Exit code 0 on success; 1 with the failure on standard error otherwise.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -40,6 +40,7 @@
 #include "base_library/communication_channels/communication_channel_exception.h"
 #include "base_library/core/exception.h"
 #include "base_library/platform/named_mutex/named_mutex.h"
+#include "base_library/platform/process_start/process_start.h"
 
 namespace Channels = Tarnwick::Korvanes::BaseLibrary::CommunicationChannels;
 
@@ -114,7 +115,6 @@ int ProbeLock() {
 }
 
 int FileSizeLimited(int argc, char** argv) {
-  ::signal(SIGXFSZ, SIG_IGN);
   rlimit limit{};
   limit.rlim_cur = limit.rlim_max = std::stoull(argv[3]);
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
@@ -140,6 +140,7 @@ int FileSizeLimited(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Tarnwick::Platform::PrepareProcess();
   try {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "append" && argc == 8) return Append(argv);
