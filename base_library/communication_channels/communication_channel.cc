@@ -1,6 +1,7 @@
 #include "base_library/communication_channels/communication_channel.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,14 +53,29 @@ std::string ReadWholeFile(const std::string& path) {
   return Core::ReadToEnd(OpenOrThrow(path, O_RDONLY), "Could not read '" + path + "'");
 }
 
+// Waits without a time limit for an exclusive flock(2) on the open output
+// file. The named append lock serialises only the processes that share its
+// lock file, whose path depends on the environment (XDG_RUNTIME_DIR, TMPDIR)
+// and the user; this lock serialises every process that appends to this
+// file, so that between the length check and a cut-back no other process's
+// bytes can have been added.
+void LockExclusively(const Core::UniqueFd& fd, const std::string& path) {
+  while (::flock(fd.Get(), LOCK_EX) != 0) {
+    if (errno != EINTR) Core::ThrowForErrno(errno, "Could not lock '" + path + "'");
+  }
+}
+
 // One write(2) carries the line; a short write (possible for very long lines
 // or on some file systems) is completed rather than leaving half a line. A
 // write that fails part-way (a full disk, the process's file size limit) is
 // cut off again at the length the file had before it, so that the file holds
 // whole lines only and the next append starts a line of its own. Called under
-// the append lock, so no other plugin process appends meanwhile.
+// the append lock; the file's own lock, held from the length check to the
+// end of the write or its cut-back, makes sure that only this process's
+// bytes are ever cut off.
 void AppendLine(const std::string& path, const std::string& line) {
   Core::UniqueFd fd = OpenOrThrow(path, kAppendFlags | O_CREAT, 0644);
+  LockExclusively(fd, path);
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) Core::ThrowForErrno(errno, "Could not open '" + path + "'");
   if (int err = Core::TryWriteAll(fd.Get(), line); err != 0) {
@@ -69,7 +85,8 @@ void AppendLine(const std::string& path, const std::string& line) {
   }
   // write(2) hands the bytes to the operating system; nothing is buffered in
   // the process. A failed close can still report a lost write (NFS).
-  // The descriptor is gone after close even when it fails (also after EINTR).
+  // The descriptor is gone after close even when it fails (also after EINTR),
+  // and the file's lock with it.
   if (::close(fd.Release()) != 0) Core::ThrowForErrno(errno, "Could not close '" + path + "'");
 }
 

@@ -48,7 +48,12 @@ class CommunicationChannel {
   // file when it is missing. The line is built first; then the append mutex
   // is awaited without a time limit and held only while the file is opened,
   // the line written with one write, and the file closed. The mutex is
-  // released in every case, and a holder that died never blocks it.
+  // released in every case, and a holder that died never blocks it. Once
+  // open, the file itself is locked too (an exclusive flock, awaited without
+  // a time limit and held until it is closed), so that processes whose
+  // append mutexes differ (another XDG_RUNTIME_DIR or TMPDIR) never write at
+  // the same time and a line written only in part is cut off without
+  // touching another process's line.
   //
   // Failures:
   // - a missing entry: "[NullGuard] entry is null.";

@@ -576,22 +576,31 @@ TEST_F(CommunicationChannelTest, AKilledHolderDoesNotBlockTheNextAppend) {
   EXPECT_EQ(ProbeLock(), 0);
 }
 
-// Runs `processes` helper children that wait at a common start line and then
-// each append `linesEach` lines with `padding` extra bytes; returns the lines
-// of the output file after all have ended.
+// A helper child that appends `lines` lines.
+struct Appender {
+  ProcessOptions options;
+  int lines = 0;
+};
+
+// Runs one helper child per appender, which wait at a common start line and
+// then each append their lines with `padding` extra bytes; returns the lines
+// of the output file after all have ended. Each child's "<appended>
+// <failed>" report goes to `reports`; without it, every append must have
+// succeeded.
 std::vector<std::string> AppendConcurrently(const ScratchDir& scratch, const fs::path& channelDir,
-                                            const ProcessOptions& options, int processes,
-                                            int linesEach, size_t padding) {
+                                            const std::vector<Appender>& children, size_t padding,
+                                            std::vector<std::string>* reports = nullptr) {
   const fs::path gate = scratch.path() / "gate";
   fs::create_directories(gate);
   const std::string goFile = (gate / "go").string();
-  std::vector<std::future<ProcessResult>> children;
+  const int processes = static_cast<int>(children.size());
+  std::vector<std::future<ProcessResult>> results;
   for (int id = 0; id < processes; ++id) {
-    children.push_back(std::async(std::launch::async, [=] {
+    results.push_back(std::async(std::launch::async, [=, child = children[id]] {
       return RunProcess({kHelper, "append", channelDir.string(),
                          (gate / ("ready-" + std::to_string(id))).string(), goFile,
-                         std::to_string(id), std::to_string(linesEach), std::to_string(padding)},
-                        options);
+                         std::to_string(id), std::to_string(child.lines), std::to_string(padding)},
+                        child.options);
     }));
   }
   auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -602,8 +611,13 @@ std::vector<std::string> AppendConcurrently(const ScratchDir& scratch, const fs:
   }
   scratch.Write("gate/go", "");
   for (int id = 0; id < processes; ++id) {
-    ProcessResult result = children[id].get();
+    ProcessResult result = results[id].get();
     EXPECT_EQ(result.exitCode, 0) << "child " << id << ": " << result.stderrText;
+    if (reports) {
+      reports->push_back(result.stdoutText);
+    } else {
+      EXPECT_EQ(result.stdoutText, std::to_string(children[id].lines) + " 0\n") << "child " << id;
+    }
   }
   return Lines(ReadFile(channelDir / "KorvaneOutput.json"));
 }
@@ -628,8 +642,8 @@ std::pair<int, int> ParseHelperLine(const std::string& line, size_t padding) {
 TEST_F(CommunicationChannelTest, ThirtyTwoProcessesLeaveThirtyTwoWholeLines) {
   fs::create_directories(channelDir_);
   constexpr int kProcesses = 32;
-  std::vector<std::string> lines =
-      AppendConcurrently(scratch_, channelDir_, ChildOptions(), kProcesses, 1, 0);
+  std::vector<std::string> lines = AppendConcurrently(
+      scratch_, channelDir_, std::vector(kProcesses, Appender{ChildOptions(), 1}), 0);
   ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses));
   std::set<int> writers;
   for (const auto& line : lines) {
@@ -645,7 +659,8 @@ TEST_F(CommunicationChannelTest, ManyLongLinesFromManyProcessesNeverInterleave) 
   constexpr int kProcesses = 32, kLinesEach = 25;
   constexpr size_t kPadding = 16 * 1024;
   std::vector<std::string> lines =
-      AppendConcurrently(scratch_, channelDir_, ChildOptions(), kProcesses, kLinesEach, kPadding);
+      AppendConcurrently(scratch_, channelDir_,
+                         std::vector(kProcesses, Appender{ChildOptions(), kLinesEach}), kPadding);
   ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses * kLinesEach));
   // Every line is whole, and each process's lines appear once, in its order.
   std::map<int, int> nextIndex;
@@ -657,6 +672,102 @@ TEST_F(CommunicationChannelTest, ManyLongLinesFromManyProcessesNeverInterleave) 
     nextIndex[id] = k + 1;
   }
   EXPECT_EQ(nextIndex.size(), static_cast<size_t>(kProcesses));
+}
+
+// The append mutex serialises only the processes that share its lock file,
+// whose path follows XDG_RUNTIME_DIR (or TMPDIR and the user). Processes
+// that append to one output file under different ones are serialised by the
+// lock on the file itself: a process whose writes fail under its file size
+// limit cuts back only its own bytes, never a line another process has just
+// appended, and lines never interleave.
+TEST_F(CommunicationChannelTest, AppendsUnderDifferentAppendMutexesNeverCutEachOthersLines) {
+  fs::create_directories(channelDir_);
+  constexpr int kLinesEach = 400;
+  // Each failing append is quick: enough of them to last while the others
+  // append.
+  constexpr int kFailingLines = 3000;
+  constexpr size_t kPadding = 3000;
+  std::vector<Appender> children;
+  for (int id = 0; id < 3; ++id) {
+    const fs::path runtime = scratch_.path() / ("runtime-" + std::to_string(id));
+    fs::create_directories(runtime);
+    Appender child{ProcessOptions(), kLinesEach};
+    child.options.environment["XDG_RUNTIME_DIR"] = runtime.string();
+    // The last one writes at most a byte: each of its lines fails and is
+    // cut back while the others append.
+    if (id == 2) {
+      child.options.fileSizeLimitBytes = 1;
+      child.lines = kFailingLines;
+    }
+    children.push_back(child);
+  }
+  std::vector<std::string> reports;
+  std::vector<std::string> lines =
+      AppendConcurrently(scratch_, channelDir_, children, kPadding, &reports);
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[0], std::to_string(kLinesEach) + " 0\n");
+  EXPECT_EQ(reports[1], std::to_string(kLinesEach) + " 0\n");
+  EXPECT_EQ(reports[2], "0 " + std::to_string(kFailingLines) + "\n");
+  // Both appenders' lines, each whole and once, in each one's order.
+  std::map<int, int> nextIndex;
+  for (const auto& line : lines) {
+    auto [id, k] = ParseHelperLine(line, kPadding);
+    ASSERT_TRUE(id == 0 || id == 1) << line.substr(0, 100);
+    EXPECT_EQ(k, nextIndex[id]) << "process " << id;
+    nextIndex[id] = k + 1;
+  }
+  EXPECT_EQ(nextIndex[0], kLinesEach);
+  EXPECT_EQ(nextIndex[1], kLinesEach);
+}
+
+// The lock on the output file is awaited like the append mutex: an append
+// waits while another process holds it (whatever that process's append
+// mutex), and completes once it is released or its holder has died.
+TEST_F(CommunicationChannelTest, AnAppendWaitsForAnotherProcessHoldingTheOutputFile) {
+  struct Case {
+    const char* what;
+    bool kill;  // the holder is killed rather than releasing the lock
+  } cases[] = {{"released", false}, {"holder killed", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(channelDir_);
+    fs::create_directories(channelDir_);
+    const fs::path output = channelDir_ / "KorvaneOutput.json";
+    const std::string readyFile = (scratch_.path() / "file-holder-ready").string();
+    const std::string releaseFile = (scratch_.path() / "file-holder-release").string();
+    fs::remove(readyFile);
+    fs::remove(releaseFile);
+    std::vector<std::string> argv = {kHelper, "hold-file-lock", output.string(), readyFile};
+    if (!c.kill) argv.push_back(releaseFile);
+    ProcessOptions holderOptions = ChildOptions();
+    holderOptions.environment["XDG_RUNTIME_DIR"] = (scratch_.path() / "other-runtime").string();
+    auto holder = std::async(std::launch::async,
+                             [argv, holderOptions] { return RunProcess(argv, holderOptions); });
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(readyFile) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(fs::exists(readyFile)) << holder.get().stderrText;
+
+    CommunicationChannel channel(channelDir_.string());
+    auto append =
+        std::async(std::launch::async, [&] { channel.AppendToOutputFile(SuccessEntry()); });
+    EXPECT_EQ(append.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the append did not wait for the lock on the file";
+    EXPECT_EQ(ReadFile(output), "");
+
+    if (c.kill) {
+      ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(ReadFile(readyFile))), SIGKILL), 0);
+    } else {
+      scratch_.Write("file-holder-release", "");
+    }
+    ProcessResult held = holder.get();
+    EXPECT_EQ(held.exitCode, c.kill ? 128 + SIGKILL : 0) << held.stderrText;
+    ASSERT_EQ(append.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    append.get();
+    EXPECT_EQ(ReadFile(output), kSuccessLine);
+    EXPECT_EQ(ProbeLock(), 0);
+  }
 }
 
 }  // namespace
