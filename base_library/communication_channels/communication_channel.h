@@ -57,16 +57,19 @@ class CommunicationChannel {
   //
   // Failures:
   // - a missing entry: "[NullGuard] entry is null.";
-  // - the output file cannot be opened, written or closed (for example a
-  //   missing directory), or is not a regular file (a symbolic link, which
-  //   is never followed, a FIFO, a directory): `CommunicationChannelException`
-  //   "Could not append to output file '<path>'." with the cause as its inner
-  //   failure; nothing is written, and a line written only in part is cut
-  //   off again;
+  // - the output file cannot be opened, locked, written or closed (for
+  //   example a missing directory), or is not a regular file (a symbolic
+  //   link, which is never followed, a FIFO, a directory):
+  //   `CommunicationChannelException` "Could not append to output file
+  //   '<path>'." with the cause as its inner failure; nothing is written,
+  //   and a line written only in part is cut off again;
   // - the mutex's lock file cannot be opened or locked, or is refused as not
   //   this user's: that failure, unwrapped (see `Platform::NamedMutexLock`);
   //   nothing is written.
   void AppendToOutputFile(const CommunicationChannelOutputEntry* entry) const;
+  void AppendToOutputFile(const CommunicationChannelOutputEntry& entry) const {
+    AppendToOutputFile(&entry);
+  }
 
   // Checks, without waiting for it, that the append mutex's lock file can be
   // taken: it fails exactly as `AppendToOutputFile` would on a lock file that
@@ -84,9 +87,6 @@ class CommunicationChannel {
   // `CheckAppendLock`. Whether a regular file may be written is left to the
   // append.
   void CheckOutputFile() const;
-  void AppendToOutputFile(const CommunicationChannelOutputEntry& entry) const {
-    AppendToOutputFile(&entry);
-  }
 
  private:
   std::string directory_;
