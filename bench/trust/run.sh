@@ -24,13 +24,16 @@
 # hit all alike; medians and the median of the per-round ratios. Results go
 # to build/bench/trust/.
 #
-#   ROUNDS=60 BASELINE=main bench/trust/run.sh
+#   ROUNDS=60 BASELINE=main bench/trust/run.sh     (CALLGRIND=0: timings only)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
 if [ "${1:-}" = --in-store ]; then
   # Inside the mount namespace, with the scratch store on /etc/ssl/certs.
   cd "$work"
+  # Under valgrind a process that loads the whole bundle may need more than
+  # the default 30 s per attempt on a loaded machine.
+  export TARNWICK_HTTP_REQUEST_TIMEOUT_IN_SECONDS=600 TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS=600
   echo "trusted by default: $(grep -c 'BEGIN CERTIFICATE' /etc/ssl/certs/ca-certificates.crt)" \
     "certificates in the bundle, $(find /etc/ssl/certs -maxdepth 1 -name '????????.*' | wc -l)" \
     "hashed links"
@@ -38,12 +41,13 @@ if [ "${1:-}" = --in-store ]; then
     bash "cmd/$name.sh" >/dev/null || { echo "$name fails" >&2; exit 1; }
   done
   for name in $(cat commands.txt); do
+    [ "${CALLGRIND:-1}" = 0 ] && break
     sed "s|^exec |exec valgrind --tool=callgrind --callgrind-out-file=$out/callgrind.$name |" \
       "cmd/$name.sh" >"cmd/$name.callgrind.sh"
     bash "cmd/$name.callgrind.sh" >/dev/null 2>"$out/valgrind.$name.log" ||
       { cat "$out/valgrind.$name.log" >&2; exit 1; }
   done
-  python3 - "$out" $(cat commands.txt) <<'PY'
+  [ "${CALLGRIND:-1}" = 0 ] || python3 - "$out" $(cat commands.txt) <<'PY'
 import sys
 out, names = sys.argv[1], sys.argv[2:]
 def total(name):
