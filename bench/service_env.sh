@@ -49,3 +49,27 @@ for name, r in results.items():
     print(f"{name:28} median {r['median'] * 1e3:9.1f} ms   {r['median'] / reference:5.2f} x {sys.argv[2]}")
 PY
 }
+
+# Writes the requests of `describe-key` and `generate-signature` for the key
+# ID "$1" into the folder "$2" (describe.json, sign.json), runs each once and
+# keeps what the plugin sent for curl to replay: the hash-signing body
+# (sign-body.json) and, through `target OPERATION`, each operation's target.
+# Sets `base` (the service's URL without the trailing "/") and `auth` (the
+# bearer-token header).
+record_frontend_requests() {
+  local key="$1" keySpec
+  mkdir -p "$2"
+  requests="$2/requests.json"
+  jq -cn --arg keyId "$key" '{contractVersion: "1.0", keyId: $keyId}' >"$2/describe.json"
+  keySpec="$("$plugin" describe-key <"$2/describe.json" | jq -r .keySpec)"
+  jq -cn --arg keyId "$key" --arg keySpec "$keySpec" --arg payload "$(printf 'bench payload' | base64 -w0)" \
+    '{contractVersion: "1.0", keyId: $keyId, keySpec: $keySpec, hashAlgorithm: "SHA-256", payload: $payload}' \
+    >"$2/sign.json"
+  "$plugin" generate-signature <"$2/sign.json" >/dev/null
+  base="$(jq -r .baseUrl "$info")"
+  base="${base%/}"
+  curl -sf --cacert "$SSL_CERT_FILE" "$base/__admin/requests" >"$requests"
+  jq -j '[.[] | select(.operation == "SignHash")][0].body' "$requests" >"$2/sign-body.json"
+  auth="Authorization: Bearer $TARNWICK_API_TOKEN"
+}
+target() { jq -r --arg op "$1" '[.[] | select(.operation == $op)][0].target' "$requests"; }

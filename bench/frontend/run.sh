@@ -30,23 +30,8 @@ out="$root/build/bench/frontend"
 mkdir -p "$out"
 export TARNWICK_LOG_FILE_DIRECTORY="$scratch/logs"
 
-key="bench/${KEY:-ec-256}"
 work="$scratch/work"
-mkdir -p "$work"
-jq -cn --arg keyId "$key" '{contractVersion: "1.0", keyId: $keyId}' >"$work/describe.json"
-keySpec="$("$plugin" describe-key <"$work/describe.json" | jq -r .keySpec)"
-jq -cn --arg keyId "$key" --arg keySpec "$keySpec" --arg payload "$(printf 'bench payload' | base64 -w0)" \
-  '{contractVersion: "1.0", keyId: $keyId, keySpec: $keySpec, hashAlgorithm: "SHA-256", payload: $payload}' \
-  >"$work/sign.json"
-"$plugin" generate-signature <"$work/sign.json" >/dev/null
-
-# What the plugin sent, replayed by curl.
-base="$(jq -r .baseUrl "$info")"
-base="${base%/}"
-curl -sf --cacert "$SSL_CERT_FILE" "$base/__admin/requests" >"$work/requests.json"
-target() { jq -r --arg op "$1" '[.[] | select(.operation == $op)][0].target' "$work/requests.json"; }
-jq -j '[.[] | select(.operation == "SignHash")][0].body' "$work/requests.json" >"$work/sign-body.json"
-auth="Authorization: Bearer $TARNWICK_API_TOKEN"
+record_frontend_requests "bench/${KEY:-ec-256}" "$work"
 
 proxy_pid=""
 cleanup() {

@@ -18,6 +18,7 @@
 #include "base_library/core/text.h"
 #include "service_clients/http/curl_error.h"
 #include "service_clients/http/curl_handles.h"
+#include "service_clients/http/peer_trust.h"
 #include "service_clients/http/request_deadline_exceeded_exception.h"
 
 namespace Tarnwick::Commons::Http {
@@ -118,6 +119,7 @@ struct Transfer {
   int blockStatus = 0;
   bool headersComplete = false;
   const Core::X509Certificate* clientCertificate = nullptr;
+  const PeerTrust* peerTrust = nullptr;
   // Where a folded header line continues: the last header's map and name.
   Core::HeaderMap* lastHeaderMap = nullptr;
   std::string lastHeaderName;
@@ -227,11 +229,14 @@ extern "C" int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_
   return 0;
 }
 
-// Installs the client certificate and its key into the TLS context of the
-// connection (the OpenSSL objects themselves, so the key is never exported).
+// Sets up the TLS context of a connection: the trust's own part, and the
+// client certificate and its key (the OpenSSL objects themselves, so the key
+// is never exported).
 extern "C" CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   auto* ctx = static_cast<SSL_CTX*>(sslContext);
+  if (t.peerTrust != nullptr && !t.peerTrust->InstallOn(ctx)) return CURLE_OUT_OF_MEMORY;
+  if (t.clientCertificate == nullptr) return CURLE_OK;
   const Core::X509Certificate& cert = *t.clientCertificate;
   // Both calls take a reference of their own and leave the objects as they
   // are; OpenSSL declares the parameters non-const all the same.
@@ -396,26 +401,29 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
     SetOption(h, CURLOPT_NOPROXY, kEmpty);
   }
 
-  // TLS: verification on; extra trust from the OpenSSL environment variables.
+  // TLS: verification on; trust from the OpenSSL environment variables or the
+  // system store.
   SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
   SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
   SetOption(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   SetOption(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-  if (const char* file = NonEmptyEnvironment("SSL_CERT_FILE")) {
-    SetOption(h, CURLOPT_CAINFO, file);
-    SetOption(h, CURLOPT_PROXY_CAINFO, file);
-  }
-  if (const char* dir = NonEmptyEnvironment("SSL_CERT_DIR")) {
-    SetOption(h, CURLOPT_CAPATH, dir);
-    SetOption(h, CURLOPT_PROXY_CAPATH, dir);
-  }
+  const PeerTrust trust =
+      PeerTrust::Select(SystemTrust != nullptr ? *SystemTrust : SystemTrustStore::Default(),
+                        NonEmptyEnvironment("SSL_CERT_FILE"), NonEmptyEnvironment("SSL_CERT_DIR"));
+  SetOption(h, CURLOPT_CAINFO, trust.CaFile());
+  SetOption(h, CURLOPT_PROXY_CAINFO, trust.CaFile());
+  SetOption(h, CURLOPT_CAPATH, trust.CaPath());
+  SetOption(h, CURLOPT_PROXY_CAPATH, trust.CaPath());
+  if (trust.NeedsContextSetUp()) transfer.peerTrust = &trust;
   for (const auto& cert : ClientCertificates) {
     if (cert && cert->HasPrivateKey()) {
       transfer.clientCertificate = cert.get();
-      SetOption(h, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
-      SetOption(h, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
       break;
     }
+  }
+  if (transfer.peerTrust != nullptr || transfer.clientCertificate != nullptr) {
+    SetOption(h, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
+    SetOption(h, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
   }
 
   // Time limit: the deadline bounds connecting and the whole transfer.

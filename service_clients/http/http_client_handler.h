@@ -6,6 +6,7 @@
 
 #include "base_library/clients/http_client_handler_settings.h"
 #include "service_clients/http/http_message_handler.h"
+#include "service_clients/http/system_trust_store.h"
 
 namespace Tarnwick::Commons::Http {
 
@@ -14,7 +15,8 @@ namespace Tarnwick::Commons::Http {
 //   HTTPS proxy. Trusted is the system's CA store (libcurl's CA bundle file
 //   and CA directory); as in OpenSSL, SSL_CERT_FILE takes the place of the
 //   bundle file and SSL_CERT_DIR that of the directory when set (read at
-//   each send), the other one staying in use.
+//   each send), the other one staying in use. With neither set, a hashed
+//   directory is looked in first (peer_trust.h).
 // - Redirects are never followed: a 3xx reply is returned as it is.
 // - No cookie engine; HTTP/1.1; only the http and https schemes.
 // - The whole body is read before Send returns, up to
@@ -37,6 +39,9 @@ class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSet
   // Checked as the data arrives: past it the transfer stops and the response
   // carries a body-reading failure naming the limit.
   size_t MaxResponseContentBytes = kDefaultMaxResponseContentBytes;
+  // The system's CA store; null for libcurl's own (`SystemTrustStore::Default`).
+  // Not owned: it must outlive the handler's sends.
+  const SystemTrustStore* SystemTrust = nullptr;
 
   HttpClientHandler();
   ~HttpClientHandler() override;

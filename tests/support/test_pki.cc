@@ -90,9 +90,9 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 
 }  // namespace
 
-TestPki::TestPki() {
+TestPki::TestPki(const std::string& caCommonName) {
   KeyPtr caKey = NewKey();
-  X509Ptr ca = Issue("Tarnwick Test CA", caKey.get(), nullptr, caKey.get(), 1);
+  X509Ptr ca = Issue(caCommonName.c_str(), caKey.get(), nullptr, caKey.get(), 1);
 
   KeyPtr serverKey = NewKey();
   X509Ptr server = Issue("127.0.0.1", serverKey.get(), ca.get(), caKey.get(), 2);

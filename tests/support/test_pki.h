@@ -7,8 +7,9 @@
 namespace Tarnwick::Testing {
 
 struct TestPki {
-  // Generates a fresh CA and both certificates.
-  TestPki();
+  // Generates a fresh CA and both certificates. CAs of different names have
+  // different subject hashes, so they can share a hashed CA folder.
+  explicit TestPki(const std::string& caCommonName = "Tarnwick Test CA");
 
   std::string caCertificatePem;
   // Subject alternative names IP:127.0.0.1 and DNS:localhost.
