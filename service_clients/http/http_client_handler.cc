@@ -189,8 +189,9 @@ SSL* TlsObjectOf(CURL* handle) {
 }
 
 // Takes one header line into the response; false ends the transfer (a
-// body announced past the limit). Each line costs the same however many
-// came before it, so a flood of headers is read in linear time.
+// body announced past the limit). A line costs one lookup in an ordered
+// index, never a scan of the lines before it, so that a flood of headers is
+// read in (near) linear time.
 bool ParseHeaderLine(Transfer& t, std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.empty()) {  // end of a header block
