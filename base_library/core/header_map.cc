@@ -3,30 +3,41 @@
 namespace Tarnwick::Core {
 
 void HeaderMap::Set(const std::string& name, std::vector<std::string> values) {
-  for (auto& entry : entries_) {
-    if (entry.first == name) {
-      entry.second = std::move(values);
-      return;
-    }
+  auto [position, inserted] = index_.try_emplace(name, entries_.size());
+  if (!inserted) {
+    entries_[position->second].second = std::move(values);
+    return;
   }
-  entries_.emplace_back(name, std::move(values));
+  try {
+    entries_.emplace_back(name, std::move(values));
+  } catch (...) {
+    index_.erase(position);
+    throw;
+  }
 }
 
 void HeaderMap::Append(const std::string& name, const std::string& value) {
-  for (auto& entry : entries_) {
-    if (entry.first == name) {
-      entry.second.push_back(value);
-      return;
-    }
+  auto [position, inserted] = index_.try_emplace(name, entries_.size());
+  if (!inserted) {
+    entries_[position->second].second.push_back(value);
+    return;
   }
-  entries_.push_back({name, {value}});
+  try {
+    entries_.push_back({name, {value}});
+  } catch (...) {
+    index_.erase(position);
+    throw;
+  }
 }
 
 const std::vector<std::string>* HeaderMap::Find(const std::string& name) const {
-  for (const auto& entry : entries_) {
-    if (entry.first == name) return &entry.second;
-  }
-  return nullptr;
+  auto position = index_.find(name);
+  return position == index_.end() ? nullptr : &entries_[position->second].second;
+}
+
+std::vector<std::string>* HeaderMap::Find(const std::string& name) {
+  auto position = index_.find(name);
+  return position == index_.end() ? nullptr : &entries_[position->second].second;
 }
 
 }  // namespace Tarnwick::Core

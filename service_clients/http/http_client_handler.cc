@@ -2,12 +2,14 @@
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 
 #include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,16 +66,14 @@ bool IsToken(std::string_view text) {
   return true;
 }
 
-// Appends one value, merging with a header of the same name in any letter
-// case (the first spelling is kept).
-void AppendMerged(Core::HeaderMap& headers, const std::string& name, const std::string& value) {
-  for (const auto& [present, values] : headers) {
-    if (Core::EqualsIgnoreCaseAscii(present, name)) {
-      headers.Append(present, value);
-      return;
-    }
+// The form under which header names that differ only in ASCII letter case
+// meet.
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
   }
-  headers.Append(name, value);
+  return folded;
 }
 
 // Adds "Name: v1, v2" lines for the headers; values are joined as HTTP
@@ -104,6 +104,7 @@ void AddHeaderLines(const Core::HeaderMap& headers, bool skipContentLength, Head
 // State shared with the libcurl callbacks of one transfer. Callbacks never
 // throw into libcurl: a failure is kept and rethrown after the transfer.
 struct Transfer {
+  CURL* handle = nullptr;
   HttpResponseMessage response;
   Core::HeaderMap contentHeaders;
   Core::Bytes body;
@@ -112,6 +113,8 @@ struct Transfer {
   // The limit on the body's bytes, as received and as decoded.
   size_t maxBodyBytes = 0;
   bool bodyTooLarge = false;
+  // False for a HEAD request: its reply announces a body that never comes.
+  bool bodyExpected = true;
   std::exception_ptr callbackFailure;
   // The status of the header block being read, and whether the final
   // (non-1xx) block has ended: from then on the response exists, and a
@@ -120,9 +123,17 @@ struct Transfer {
   bool headersComplete = false;
   const Core::X509Certificate* clientCertificate = nullptr;
   const PeerTrust* peerTrust = nullptr;
+  // The first spelling of each header name of the block, by its folded
+  // form: a repeated header joins the entry of its first spelling without a
+  // scan of the headers before it.
+  std::map<std::string, std::string, std::less<>> spellings;
   // Where a folded header line continues: the last header's map and name.
   Core::HeaderMap* lastHeaderMap = nullptr;
   std::string lastHeaderName;
+  // The TLS object of the connection the reply came on (null over plain
+  // HTTP), and whether libcurl found bytes after the end of the reply.
+  SSL* tls = nullptr;
+  bool surplusAfterReply = false;
 };
 
 std::string_view TrimHeaderWhiteSpace(std::string_view text) {
@@ -131,63 +142,139 @@ std::string_view TrimHeaderWhiteSpace(std::string_view text) {
   return text;
 }
 
-void ParseHeaderLine(Transfer& t, std::string_view line) {
+// The status code of a status line's three digits; a code that is not
+// three digits counts by its first digit alone.
+int StatusCodeOf(std::string_view code) {
+  if (code.empty() || std::isdigit(static_cast<unsigned char>(code[0])) == 0) return 0;
+  if (code.size() == 3 && std::isdigit(static_cast<unsigned char>(code[1])) != 0 &&
+      std::isdigit(static_cast<unsigned char>(code[2])) != 0) {
+    return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+  }
+  return (code[0] - '0') * 100;
+}
+
+// True when the final headers announce a body longer than the limit: the
+// body need not be waited for to know that it will be refused.
+bool AnnouncesTooLargeBody(const Transfer& t) {
+  if (!t.bodyExpected || t.blockStatus == 204 || t.blockStatus == 304) return false;
+  auto spelling = t.spellings.find(std::string_view("content-length"));
+  if (spelling == t.spellings.end()) return false;
+  const auto* values = t.contentHeaders.Find(spelling->second);
+  if (values == nullptr) return false;
+  for (const std::string& value : *values) {
+    std::string_view digits = TrimHeaderWhiteSpace(value);
+    if (digits.empty()) continue;
+    uint64_t length = 0;
+    bool number = true;
+    for (char c : digits) {
+      if (c < '0' || c > '9') {
+        number = false;
+        break;
+      }
+      const auto digit = static_cast<uint64_t>(c - '0');
+      if (length > (UINT64_MAX - digit) / 10) return true;  // beyond any limit
+      length = length * 10 + digit;
+    }
+    if (number && length > t.maxBodyBytes) return true;
+  }
+  return false;
+}
+
+// The TLS object of the transfer's connection as it is now, or null.
+SSL* TlsObjectOf(CURL* handle) {
+  curl_tlssessioninfo* info = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || info == nullptr ||
+      info->backend != CURLSSLBACKEND_OPENSSL) {
+    return nullptr;
+  }
+  return static_cast<SSL*>(info->internals);
+}
+
+// Takes one header line into the response; false ends the transfer (a
+// body announced past the limit). A line costs one lookup in an ordered
+// index, never a scan of the lines before it, so that a flood of headers is
+// read in (near) linear time.
+bool ParseHeaderLine(Transfer& t, std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.empty()) {  // end of a header block
-    if (t.blockStatus >= 200) t.headersComplete = true;
-    return;
+    if (t.blockStatus >= 200) {
+      t.headersComplete = true;
+      if (AnnouncesTooLargeBody(t)) {
+        t.bodyTooLarge = true;
+        return false;
+      }
+    }
+    return true;
   }
   if (Core::StartsWith(line, "HTTP/")) {
     // A new status line (an interim 1xx reply or the final one) starts over.
     t.response.Headers = {};
     t.contentHeaders = {};
+    t.spellings.clear();
     t.lastHeaderMap = nullptr;
     t.response.ReasonPhrase.clear();
     t.blockStatus = 0;
+    t.tls = TlsObjectOf(t.handle);
     size_t codeAt = line.find(' ');
     if (codeAt != std::string_view::npos) {
-      std::string_view code = line.substr(codeAt + 1, 3);
-      if (code.size() == 3 && std::isdigit(static_cast<unsigned char>(code[0])) != 0) {
-        t.blockStatus = (code[0] - '0') * 100;
-      }
+      t.blockStatus = StatusCodeOf(line.substr(codeAt + 1, 3));
       size_t reasonAt = line.find(' ', codeAt + 1);
       if (reasonAt != std::string_view::npos) {
         t.response.ReasonPhrase = std::string(TrimHeaderWhiteSpace(line.substr(reasonAt + 1)));
       }
     }
-    return;
+    return true;
   }
   if (line.front() == ' ' || line.front() == '\t') {
-    if (t.lastHeaderMap == nullptr) return;
-    const auto* values = t.lastHeaderMap->Find(t.lastHeaderName);
-    if (values == nullptr || values->empty()) return;
-    std::vector<std::string> updated = *values;
-    updated.back().push_back(' ');
-    updated.back().append(TrimHeaderWhiteSpace(line));
-    t.lastHeaderMap->Set(t.lastHeaderName, std::move(updated));
-    return;
+    if (t.lastHeaderMap == nullptr) return true;
+    auto* values = t.lastHeaderMap->Find(t.lastHeaderName);
+    if (values == nullptr || values->empty()) return true;
+    values->back().push_back(' ');
+    values->back().append(TrimHeaderWhiteSpace(line));
+    return true;
   }
   size_t colon = line.find(':');
-  if (colon == std::string_view::npos || colon == 0) return;
+  if (colon == std::string_view::npos || colon == 0) return true;
   std::string name(TrimHeaderWhiteSpace(line.substr(0, colon)));
   std::string value(TrimHeaderWhiteSpace(line.substr(colon + 1)));
+  // Merged with a header of the same name in any letter case; the first
+  // spelling is kept.
+  const std::string& spelling = t.spellings.try_emplace(FoldedName(name), name).first->second;
   Core::HeaderMap& target = IsContentHeader(name) ? t.contentHeaders : t.response.Headers;
-  AppendMerged(target, name, value);
+  target.Append(spelling, value);
   t.lastHeaderMap = &target;
-  for (const auto& [present, values] : target) {
-    if (Core::EqualsIgnoreCaseAscii(present, name)) t.lastHeaderName = present;
-  }
+  t.lastHeaderName = spelling;
+  return true;
 }
 
+// The deadline holds while headers arrive too: a reply that trickles in
+// header lines, or sends more than can be taken in time, is stopped there.
 extern "C" size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   try {
-    ParseHeaderLine(t, std::string_view(data, size * count));
-    return size * count;
+    if (t.deadline && SteadyClock::now() >= *t.deadline) {
+      t.abortedAtDeadline = true;
+      return 0;
+    }
+    return ParseHeaderLine(t, std::string_view(data, size * count)) ? size * count : 0;
   } catch (...) {
     t.callbackFailure = std::current_exception();
     return 0;
   }
+}
+
+// libcurl drops bytes it has read past the end of a reply without a body
+// or after a chunked body, and keeps the connection; it says so only in its
+// informational text, which is watched for here. (Past the end of a body
+// of known length it closes the connection itself.)
+extern "C" int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  if (type != CURLINFO_TEXT) return 0;
+  std::string_view text(data, size);
+  if (Core::StartsWith(text, "Excess found") ||
+      Core::StartsWith(text, "Leftovers after chunking")) {
+    static_cast<Transfer*>(user)->surplusAfterReply = true;
+  }
+  return 0;
 }
 
 // Receives the body as decoded; returning less than given ends the transfer.
@@ -278,46 +365,76 @@ const char* NonEmptyEnvironment(const char* name) {
   return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
 
+// True when anything waits to be read on an idle connection: bytes (which
+// no request asked for), its end, or an error. A readable TLS connection
+// holds at least a record, a close alert included.
+bool SocketHasInput(curl_socket_t socket) {
+  pollfd entry{};
+  entry.fd = socket;
+  entry.events = POLLIN | POLLPRI;
+  return ::poll(&entry, 1, 0) != 0;  // a failed poll counts as input too
+}
+
+// True when bytes beyond the end of the reply wait on the connection: in
+// the socket, or already read by OpenSSL and held in its buffers (where
+// libcurl's own check of an idle connection does not look).
+bool HasBytesAfterReply(curl_socket_t socket, SSL* tls) {
+  if (tls != nullptr && (SSL_pending(tls) > 0 || SSL_has_pending(tls) == 1)) return true;
+  return SocketHasInput(socket);
+}
+
 }  // namespace
 
 // Easy handles of finished transfers. libcurl keeps a connection cache (and
 // a TLS session cache) per easy handle, and `curl_easy_reset` keeps both, so
-// taking a handle back for the next send reuses its live connection. A
-// handle serves one transfer at a time; sends in parallel take handles of
-// their own.
+// taking a handle back for the next send reuses its live connection. Each
+// handle keeps at most one connection (CURLOPT_MAXCONNECTS 1), whose socket
+// is remembered here: a handle whose idle connection has anything to read
+// by the time it is taken is dropped with it, as those bytes answer no
+// request that is about to be sent. A handle serves one transfer at a time;
+// sends in parallel take handles of their own.
 class HttpClientHandler::ConnectionCache {
  public:
   CurlEasyPtr Take() {
+    std::vector<CurlEasyPtr> stale;  // closed after the lock is released
     {
       std::lock_guard lock(mutex_);
-      if (!idle_.empty()) {
-        CurlEasyPtr handle = std::move(idle_.back());
+      while (!idle_.empty()) {
+        Idle entry = std::move(idle_.back());
         idle_.pop_back();
-        return handle;
+        if (entry.socket == CURL_SOCKET_BAD || !SocketHasInput(entry.socket)) {
+          return std::move(entry.handle);
+        }
+        stale.push_back(std::move(entry.handle));
       }
     }
     CurlEasyPtr handle(curl_easy_init());
     if (!handle) throw std::bad_alloc();
     return handle;
   }
-  // Back for reuse after a completed transfer. Its options are reset here,
-  // so that no pointer into the finished send stays behind in it.
-  void Return(CurlEasyPtr handle) {
+  // Back for reuse after a completed transfer, with the socket of the
+  // connection it keeps (CURL_SOCKET_BAD when it keeps none). Its options are
+  // reset here, so that no pointer into the finished send stays behind in it.
+  void Return(CurlEasyPtr handle, curl_socket_t socket) {
     curl_easy_reset(handle.get());
     std::lock_guard lock(mutex_);
-    if (idle_.size() < kMaxIdle) idle_.push_back(std::move(handle));
+    if (idle_.size() < kMaxIdle) idle_.push_back(Idle{std::move(handle), socket});
   }
   // After a failed transfer: the peer's other connections are suspect too.
   void Clear() {
-    std::vector<CurlEasyPtr> dropped;
+    std::vector<Idle> dropped;
     std::lock_guard lock(mutex_);
     dropped.swap(idle_);
   }
 
  private:
+  struct Idle {
+    CurlEasyPtr handle;
+    curl_socket_t socket;
+  };
   static constexpr size_t kMaxIdle = 4;
   std::mutex mutex_;
-  std::vector<CurlEasyPtr> idle_;
+  std::vector<Idle> idle_;
 };
 
 HttpClientHandler::HttpClientHandler() : connections_(std::make_unique<ConnectionCache>()) {}
@@ -344,8 +461,10 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   CURL* h = easy.get();
   char errorBuffer[CURL_ERROR_SIZE] = {};
   Transfer transfer;
+  transfer.handle = h;
   transfer.deadline = request.Deadline;
   transfer.maxBodyBytes = MaxResponseContentBytes;
+  transfer.bodyExpected = request.Method != "HEAD";
 
   SetOption(h, CURLOPT_ERRORBUFFER, errorBuffer);
   SetOption(h, CURLOPT_NOSIGNAL, 1L);
@@ -354,6 +473,13 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   SetOption(h, CURLOPT_FOLLOWLOCATION, 0L);
   SetOption(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   SetOption(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  SetOption(h, CURLOPT_MAXCONNECTS, 1L);
+  // libcurl sends a request once more by itself, on a new connection, when a
+  // reused connection ends before any byte of the reply: the server may have
+  // acted on it all the same. Only GET and HEAD may be sent twice unasked;
+  // every other method goes out on a connection of its own, which libcurl
+  // never retries. The connection stays for the requests after it.
+  if (request.Method != "GET" && request.Method != "HEAD") SetOption(h, CURLOPT_FRESH_CONNECT, 1L);
 
   // Method and body. POST, PUT and PATCH always carry a body (an empty one
   // is sent with "Content-Length: 0").
@@ -418,6 +544,10 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   for (const auto& cert : ClientCertificates) {
     if (cert && cert->HasPrivateKey()) {
       transfer.clientCertificate = cert.get();
+      // A server that asks for client certificates may refuse to resume a
+      // session (without a session ID context OpenSSL servers fail the
+      // handshake): each connection authenticates afresh.
+      SetOption(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
       break;
     }
   }
@@ -446,34 +576,56 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
   SetOption(h, CURLOPT_WRITEFUNCTION, &OnBody);
   SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+  // Informational texts go to OnDebug only (never to standard error).
+  SetOption(h, CURLOPT_DEBUGFUNCTION, &OnDebug);
+  SetOption(h, CURLOPT_DEBUGDATA, static_cast<void*>(&transfer));
+  SetOption(h, CURLOPT_VERBOSE, 1L);
 
   CURLcode rc = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (rc == CURLE_OK && !transfer.callbackFailure) {
-    connections_->Return(std::move(easy));
+    // The socket of the connection the handle keeps (none when libcurl
+    // closed it). A connection with bytes beyond the reply is not kept:
+    // they would be read as the reply to the next request.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK) {
+      socket = CURL_SOCKET_BAD;
+    }
+    if (transfer.surplusAfterReply ||
+        (socket != CURL_SOCKET_BAD && HasBytesAfterReply(socket, transfer.tls))) {
+      easy.reset();  // closes its connection
+    } else {
+      connections_->Return(std::move(easy), socket);
+    }
   } else {
     easy.reset();  // closes its connection
     connections_->Clear();
   }
   if (transfer.callbackFailure) std::rethrow_exception(transfer.callbackFailure);
   std::exception_ptr contentReadFailure;
+  std::optional<SteadyClock::time_point> contentReadDeadline;
   if (rc != CURLE_OK && transfer.headersComplete) {
     // The response exists; what failed is reading its body (cut short, a
     // reset, a time limit). That is no failure of sending the request.
+    const bool atDeadline =
+        !transfer.bodyTooLarge && (transfer.abortedAtDeadline || rc == CURLE_OPERATION_TIMEDOUT);
     std::string reason =
         transfer.bodyTooLarge
             ? "it is larger than the limit of " + std::to_string(transfer.maxBodyBytes) + " bytes"
-        : transfer.abortedAtDeadline || rc == CURLE_OPERATION_TIMEDOUT
-            ? "the time limit was reached"
-            : CurlMessage(rc, errorBuffer);
+        : atDeadline ? "the time limit was reached"
+                     : CurlMessage(rc, errorBuffer);
     contentReadFailure = std::make_exception_ptr(
         Core::HttpRequestException("Error while reading the response body: " + reason + "."));
+    if (atDeadline) contentReadDeadline = transfer.deadline;
   } else if (rc != CURLE_OK) {
     // Only a deadline abort carries the deadline; another abort is cancellation.
-    auto deadline = rc == CURLE_ABORTED_BY_CALLBACK && !transfer.abortedAtDeadline
-                        ? std::nullopt
-                        : transfer.deadline;
+    if (transfer.abortedAtDeadline) {
+      throw RequestDeadlineExceededException(
+          *transfer.deadline,
+          "Operation abandoned at its deadline: " + CurlMessage(rc, errorBuffer));
+    }
+    auto deadline = rc == CURLE_ABORTED_BY_CALLBACK ? std::nullopt : transfer.deadline;
     ThrowForCurlCode(rc, errorBuffer, deadline);
   }
 
@@ -503,6 +655,7 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   sent->Deadline.reset();
   response.RequestMessage = std::move(sent);
   response.ContentReadFailure = std::move(contentReadFailure);
+  response.ContentReadDeadline = contentReadDeadline;
   return response;
 }
 

@@ -22,21 +22,30 @@ namespace Tarnwick::Commons::Http {
 // - The whole body is read before Send returns, up to
 //   `MaxResponseContentBytes`. A failure once the final response headers
 //   have arrived is no failure to send: the response is returned with its
-//   `ContentReadFailure` set.
+//   `ContentReadFailure` set (and `ContentReadDeadline` when the deadline
+//   stopped the body).
 // - The only time limit is the request's `Deadline`; without one a send may
-//   wait as long as the peer keeps the connection open.
-// - Connections are kept for reuse as long as the handler lives: a send
-//   after a finished one goes out on the same live connection when the peer
-//   (and proxy and TLS settings) are the same. A send that failed takes its
-//   connection with it, and the handler's other idle connections too, so the
-//   next attempt starts on a fresh one.
+//   wait as long as the peer keeps the connection open. It holds while the
+//   headers arrive as well as the body.
+// - Header lines are taken in linear time, however many a reply carries
+//   (libcurl bounds their total size).
+// - Connections are kept for reuse as long as the handler lives: a GET or
+//   HEAD after a finished send goes out on the same live connection when
+//   the peer (and proxy and TLS settings) are the same; every other method
+//   opens a connection of its own (which later sends may reuse), so that no
+//   such request is ever sent twice by the transport. A connection with
+//   bytes beyond the end of a reply is never reused. A send that failed
+//   takes its connection with it, and the handler's other idle connections
+//   too, so the next attempt starts on a fresh one.
+// - With a client certificate, TLS sessions are not resumed.
 // The settings must not change while sends are in progress.
 class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSettings {
  public:
   static constexpr size_t kDefaultMaxResponseContentBytes = size_t{16} * 1024 * 1024;
   // The most bytes of a reply body accepted, counted as received and again
   // as decoded (so a small compressed body cannot unfold without bound).
-  // Checked as the data arrives: past it the transfer stops and the response
+  // Checked as the data arrives, and against an announced Content-Length as
+  // soon as the headers are in: past it the transfer stops and the response
   // carries a body-reading failure naming the limit.
   size_t MaxResponseContentBytes = kDefaultMaxResponseContentBytes;
   // The system's CA store; null for libcurl's own (`SystemTrustStore::Default`).

@@ -70,6 +70,11 @@ struct HttpResponseMessage {
   // pipeline decides by its status and never sends the request again because
   // of this failure; `HttpClient::Send` raises it once the chain returns.
   std::exception_ptr ContentReadFailure;
+  // Set with `ContentReadFailure` when what stopped the body was the
+  // request's `Deadline`: that deadline, so that the time limit which set it
+  // can tell that it ran out (the resilience pipeline's total limit then
+  // reports its own timeout instead of the body-reading failure).
+  std::optional<std::chrono::steady_clock::time_point> ContentReadDeadline;
 
   bool IsSuccessStatusCode() const { return StatusCode >= 200 && StatusCode <= 299; }
 };

@@ -151,6 +151,9 @@ std::shared_ptr<ResiliencePipeline> Extensions::CreateResiliencePipeline(
   TimeoutStrategyOptions total;
   const Core::Duration totalTimeout = options.TotalTimeout;
   total.TimeoutGenerator = [totalTimeout](ResilienceContext&) { return totalTimeout; };
+  // A body that stalls until the total limit ends the send as that limit's
+  // timeout (with the last retried status), like a stalled attempt does.
+  total.ClaimsBodiesCutOffAtItsDeadline = true;
   total.OnTimeout = [logger, totalTimeout](const OnTimeoutArguments& args) {
     logger->LogInformation(
         "Total timeout ({TotalTimeout}) of HTTP request incl. all retries reached (operation "

@@ -37,19 +37,30 @@ HttpResponseMessage TimeoutStrategy::Execute(ResilienceContext& context,
 
   const auto own = SaturatingAdd(timeProvider_->Now(), timeout);
   const bool ownIsEarliest = !context.Deadline || own < *context.Deadline;
+  std::optional<HttpResponseMessage> response;
   try {
     DeadlineRestorer restore(context);
     if (ownIsEarliest) context.Deadline = own;
-    return next(context);
+    response = next(context);
   } catch (const RequestDeadlineExceededException& reached) {
     if (!ownIsEarliest || reached.Deadline() != own) throw;
-    if (options_.OnTimeout) options_.OnTimeout(OnTimeoutArguments{context, timeout});
-    ReportEvent("OnTimeout", context);
-    throw Core::TimeoutRejectedException(
-        "The operation didn't complete within the allowed timeout of '" +
-            Core::FormatDuration(timeout) + "'.",
-        std::current_exception());
+    Reject(context, timeout, std::current_exception());
   }
+  if (options_.ClaimsBodiesCutOffAtItsDeadline && ownIsEarliest && response->ContentReadDeadline &&
+      *response->ContentReadDeadline == own) {
+    Reject(context, timeout, response->ContentReadFailure);
+  }
+  return std::move(*response);
+}
+
+void TimeoutStrategy::Reject(ResilienceContext& context, Core::Duration timeout,
+                             std::exception_ptr cause) const {
+  if (options_.OnTimeout) options_.OnTimeout(OnTimeoutArguments{context, timeout});
+  ReportEvent("OnTimeout", context);
+  throw Core::TimeoutRejectedException(
+      "The operation didn't complete within the allowed timeout of '" +
+          Core::FormatDuration(timeout) + "'.",
+      std::move(cause));
 }
 
 }  // namespace Tarnwick::Commons::Http::Resilience

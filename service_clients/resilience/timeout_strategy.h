@@ -24,6 +24,13 @@ struct TimeoutStrategyOptions {
   std::function<Core::Duration(ResilienceContext&)> TimeoutGenerator;
   // Called when the limit elapsed, before the rejection is raised; optional.
   std::function<void(const OnTimeoutArguments&)> OnTimeout;
+  // Whether a response whose body this limit's deadline cut off
+  // (`HttpResponseMessage::ContentReadDeadline`) ends as this limit's
+  // timeout. For a limit outside the retries: the request was answered and
+  // is not sent again, but the caller learns which limit ended it. A limit
+  // inside the retries leaves such a response as it is, since its rejection
+  // would be retried.
+  bool ClaimsBodiesCutOffAtItsDeadline = false;
 };
 
 // The limit works through `ResilienceContext::Deadline`: the strategy sets
@@ -40,6 +47,10 @@ class TimeoutStrategy final : public ResilienceStrategy {
                               const ResilienceCallback& next) const override;
 
  private:
+  // Reports the elapsed limit and raises its rejection, with `cause` inside.
+  [[noreturn]] void Reject(ResilienceContext& context, Core::Duration timeout,
+                           std::exception_ptr cause) const;
+
   TimeoutStrategyOptions options_;
   std::shared_ptr<TimeProvider> timeProvider_;
 };

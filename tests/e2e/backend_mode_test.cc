@@ -393,6 +393,87 @@ TEST_F(BackendModeTest, AReplyCutOffAfterItsHeadersIsSentOnceAndACommunicationEr
   }
 }
 
+// The total limit reached while the sign service's reply body is arriving
+// ends the run as that limit's timeout: throttled after a 429, a timeout
+// otherwise. The sign request is not sent again for the body.
+TEST_F(BackendModeTest, ABodyStallingUntilTheTotalLimitEndsAsThatLimitsTimeout) {
+  const TestServicePolicy& policy = service_.Policy("ec-256");
+  const Json stall = {{"stallBodyMs", 30000}};
+  struct Case {
+    const char* name;
+    Json fault;
+    const char* code;
+    const char* message;
+    size_t signRequests;
+  } cases[] = {
+      {"429, then a body that stalls",
+       {{"sequence", Json::array({Json{{"status", 429}}})}, {"then", stall}},
+       "THROTTLED",
+       "Tarnwick API call has been throttled with status code 429.",
+       2},
+      {"a body that stalls", stall, "TIMEOUT",
+       "Tarnwick API call failed because the total timeout has been reached (last HTTP status "
+       "code: <none yet>).",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.Reset();
+    service_.SetFaults({{Tarnwick::Testing::kOperationSignServiceSignHash, c.fault}});
+    const std::string channel = PrepareChannel(policy);
+    const uint64_t before = NowSeconds();
+    fs::create_directories(scratch_.path() / "tmp");
+    ProcessOptions options =
+        PluginOptions(SignRequest(channel, "EC-256", "SHA-256"), /*shortTimeLimits=*/true);
+    options.environment["TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS"] = "4";
+    options.environment["TARNWICK_HTTP_REQUEST_TIMEOUT_IN_SECONDS"] = "60";
+    const auto started = std::chrono::steady_clock::now();
+    ProcessResult r = Tarnwick::Testing::RunProcess(
+        {Tarnwick::Testing::PluginExecutable(), "generate-signature"}, options);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("", r.stdoutText);
+    EXPECT_EQ(c.code, ErrorCodeOf(r));
+    EXPECT_EQ(c.message, Json::parse(r.stderrText).value("errorMessage", "")) << r.stderrText;
+    EXPECT_EQ(
+        std::vector<Json>{ErrorLine(policy, 5, "Error", "GeneralCommunicationError", nullptr)},
+        OutputLines(channel, before));
+    EXPECT_EQ(c.signRequests,
+              service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
+    EXPECT_GE(elapsed, std::chrono::milliseconds(3900));
+    EXPECT_LT(elapsed, std::chrono::seconds(25));
+  }
+}
+
+// Each sign request that reaches the service is an attempt of the
+// resilience pipeline, with its retry line: one that the service reads and
+// leaves unanswered on a connection used before is not sent again by the
+// transport on its own.
+TEST_F(BackendModeTest, EverySignRequestThatArrivesIsAnAttempt) {
+  service_.SetFaults(
+      {{Tarnwick::Testing::kOperationSignServiceSignHash,
+        {{"sequence", Json::array({Json{{"status", 503}}, Json{{"close", true}}})}}}});
+  const TestServicePolicy& policy = service_.Policy("ec-256");
+  const std::string channel = PrepareChannel(policy);
+  const uint64_t before = NowSeconds();
+  ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
+  ExpectVerifiedSignature(r, policy, channel, "ECDSA-SHA-256", 256);
+  EXPECT_EQ(std::vector<Json>{SuccessLine(policy)}, OutputLines(channel, before));
+  auto sent = service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash);
+  ASSERT_EQ(3u, sent.size());
+  // Each on a connection of its own.
+  EXPECT_NE(sent[0].connection, sent[1].connection);
+  EXPECT_NE(sent[1].connection, sent[2].connection);
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(LogDirectory())) log += ReadFile(entry.path());
+  size_t retries = 0;
+  for (size_t at = log.find("will retry after"); at != std::string::npos;
+       at = log.find("will retry after", at + 1)) {
+    ++retries;
+  }
+  EXPECT_EQ(2u, retries) << log;
+}
+
 TEST_F(BackendModeTest, AChannelWithoutInputFileIsRefusedWithoutAnOutputFile) {
   const fs::path channel = scratch_.path() / "empty-channel";
   fs::create_directories(channel);

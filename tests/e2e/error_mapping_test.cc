@@ -234,6 +234,56 @@ TEST_F(ErrorMappingTest, AReplyCutOffAfterItsHeadersIsNotSentAgain) {
   }
 }
 
+// The total limit reached while a reply's body is arriving ends the request
+// as that limit's timeout, worded by the last retried status: throttled after
+// a 429, a timeout otherwise. The request is not sent again for the body.
+TEST_F(ErrorMappingTest, ABodyStallingUntilTheTotalLimitEndsAsThatLimitsTimeout) {
+  sandbox_.environment["TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS"] = "4";
+  sandbox_.environment["TARNWICK_HTTP_REQUEST_TIMEOUT_IN_SECONDS"] = "60";
+  const Json stall = {{"stallBodyMs", 30000}};
+  struct Case {
+    const char* name;
+    Json fault;
+    const char* code;
+    const char* message;
+    const char* lastStatus;
+    size_t signRequests;
+  } cases[] = {
+      {"429, then a body that stalls",
+       {{"sequence", Json::array({Json{{"status", 429}}})}, {"then", stall}},
+       "THROTTLED",
+       "Tarnwick API call has been throttled with status code 429.",
+       "429",
+       2},
+      {"a body that stalls", stall, "TIMEOUT",
+       "Tarnwick API call failed because the total timeout has been reached (last HTTP status "
+       "code: <none yet>).",
+       "<none yet>", 1},
+  };
+  const std::string payload = Tarnwick::Testing::Base64Encode("payload");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.Reset();
+    service_.SetFaults({{Tarnwick::Testing::kOperationSignHash, c.fault}});
+    const size_t logged = CriticalMessages(sandbox_).size();
+    const auto started = std::chrono::steady_clock::now();
+    ErrorDocument document = Fail("generate-signature", SignRequest(EcKeyId(), payload));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(document.code, c.code);
+    EXPECT_EQ(document.message, c.message);
+    std::vector<std::string> critical = CriticalMessages(sandbox_);
+    ASSERT_EQ(critical.size(), logged + 1);
+    EXPECT_EQ(critical.back(),
+              "Tarnwick API call failed because the total timeout has been reached (last HTTP "
+              "status code: " +
+                  std::string(c.lastStatus) + ").");
+    EXPECT_EQ(service_.Requests(Tarnwick::Testing::kOperationSignHash).size(), c.signRequests);
+    EXPECT_TRUE(service_.Requests(Tarnwick::Testing::kOperationChain).empty());
+    EXPECT_GE(elapsed, std::chrono::milliseconds(3900));
+    EXPECT_LT(elapsed, std::chrono::seconds(25));
+  }
+}
+
 TEST_F(ErrorMappingTest, AClientFailureWithoutStatusLogsTwoCriticalLines) {
   service_.SetFaults({{Tarnwick::Testing::kOperationMySigningPolicies,
                        {{"status", 200},

@@ -319,50 +319,68 @@ TEST_F(FrontendModeTest, SendsExactlyTheRequestsOfTheContract) {
   EXPECT_NE(log.find("Retrieved certificate chain with 3 certificates."), std::string::npos);
 }
 
-// The service is reached over HTTPS; the connection of the hash-signing
-// request carries the chain download too, also when the service first
-// answers 503 (a reply, after which the connection stays usable). A
-// connection the service closes is not used again: the request goes out
-// anew on a fresh one.
+// The service is reached over HTTPS. The hash-signing request goes out on a
+// connection of its own, which the chain download then reuses: a signature
+// needs one connection (one TLS handshake). The signing request is sent again
+// only by the retries, each time on a new connection, also when the service
+// reads it and closes the connection unanswered: every one that arrives is
+// an attempt with its retry line. A connection the service closes is not used
+// again: the request goes out anew on a fresh one.
 TEST_F(FrontendModeTest, GenerateSignatureSendsItsRequestsOverOneConnection) {
   const auto& policy = service_.Policy("ec-256");
   struct Case {
     const char* name;
     Json faults;
     std::vector<std::string> operations;  // as received, in order
-    bool oneConnection;
+    std::vector<long> connections;        // of each request, numbered by first use
+    int retryLines;                       // -1: not checked
   } cases[] = {
-      {"no fault", Json::object(), {"SignHash", "Chain"}, true},
+      {"no fault", Json::object(), {"SignHash", "Chain"}, {1, 1}, 0},
       {"503 first",
        {{Tarnwick::Testing::kOperationSignHash, {{"statuses", Json::array({503})}}}},
        {"SignHash", "SignHash", "Chain"},
-       true},
+       {1, 2, 2},
+       1},
+      {"503, then read and closed unanswered",
+       {{Tarnwick::Testing::kOperationSignHash,
+         {{"sequence", Json::array({Json{{"status", 503}}, Json{{"close", true}}})}}}},
+       {"SignHash", "SignHash", "SignHash", "Chain"},
+       {1, 2, 3, 3},
+       2},
+      // A GET may be sent once more by the transport itself.
       {"chain connection closed",
        {{Tarnwick::Testing::kOperationChain, {{"sequence", Json::array({Json{{"close", true}}})}}}},
        {"SignHash", "Chain", "Chain"},
-       false},
+       {1, 1, 2},
+       -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     service_.Reset();
     service_.SetFaults(c.faults);
+    const size_t logged = LogText().size();
     ProcessResult r = Run("generate-signature", SignRequest(policy.keyId, "EC-256", "SHA-256"));
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     std::vector<std::string> operations;
     std::vector<long> connections;
+    std::vector<long> seen;  // the service's connection numbers in order of first use
     for (const RecordedRequest& request : service_.Requests()) {
       operations.push_back(request.operation);
-      connections.push_back(request.connection);
       EXPECT_GT(request.connection, 0);
+      auto known = std::find(seen.begin(), seen.end(), request.connection);
+      if (known == seen.end()) known = seen.insert(seen.end(), request.connection);
+      connections.push_back(known - seen.begin() + 1);
     }
     EXPECT_EQ(operations, c.operations);
-    ASSERT_EQ(connections.size(), c.operations.size());
-    if (c.oneConnection) {
-      EXPECT_EQ(std::count(connections.begin(), connections.end(), connections[0]),
-                static_cast<long>(connections.size()));
-    } else {
-      EXPECT_EQ(connections[0], connections[1]);
-      EXPECT_NE(connections[1], connections[2]);
+    EXPECT_EQ(connections, c.connections);
+    if (c.retryLines >= 0) {
+      const std::string log = LogText().substr(logged);
+      int retries = 0;
+      for (size_t at = log.find("will retry after"); at != std::string::npos;
+           at = log.find("will retry after", at + 1)) {
+        ++retries;
+      }
+      EXPECT_EQ(retries, c.retryLines) << log;
     }
   }
 }

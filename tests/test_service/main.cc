@@ -127,6 +127,15 @@ std::unique_ptr<httplib::Server> CreateServer(const ServiceConfig& config, const
         SSL_CTX_check_private_key(&ctx) != 1) {
       return false;
     }
+    // Clients may resume their sessions, also when they authenticate with a
+    // certificate (a resumed session keeps the certificate it was made with).
+    // Without a session ID context OpenSSL refuses such a resumption.
+    static constexpr char kSessionIdContext[] = "tarnwick-test-service";
+    if (SSL_CTX_set_session_id_context(&ctx,
+                                       reinterpret_cast<const unsigned char*>(kSessionIdContext),
+                                       sizeof kSessionIdContext - 1) != 1) {
+      return false;
+    }
     if (config.requireClientCertificate) {
       X509StorePtr store(X509_STORE_new());
       if (!store || X509_STORE_add_cert(store.get(), tls.clientCa.get()) != 1 ||

@@ -1,11 +1,17 @@
 // Tests of tarnwick-test-service, run as a child process through the
 // TestService helper and called over real HTTP(S) on 127.0.0.1; signatures
 // and certificates are checked with OpenSSL directly.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -805,6 +811,89 @@ TEST(TestServiceTest, DemandsATrustedClientCertificateWhenConfigured) {
   }
   EXPECT_EQ(1u, service.Requests().size());  // the admin calls present the client certificate
   EXPECT_EQ(40u, service.ClientCertificateThumbprint().size());
+}
+
+// One request over a TLS connection of its own, with `session` to resume
+// (or null); returns the reply's bytes and the session for the next one.
+struct TlsExchange {
+  std::string reply;
+  bool resumed = false;
+  std::unique_ptr<SSL_SESSION, Core::OpenSslDeleter<SSL_SESSION_free>> session;
+};
+
+// Whether `reply` holds a whole reply with a Content-Length.
+bool ReplyComplete(const std::string& reply) {
+  const size_t end = reply.find("\r\n\r\n");
+  if (end == std::string::npos) return false;
+  const size_t at = reply.find("Content-Length: ");
+  if (at == std::string::npos || at > end) return false;
+  return reply.size() >= end + 4 + std::stoul(reply.substr(at + 16));
+}
+
+TlsExchange ExchangeOverTls(SSL_CTX* ctx, int port, SSL_SESSION* session) {
+  TlsExchange exchange;
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd >= 0) ::close(fd);
+    ADD_FAILURE() << "cannot connect";
+    return exchange;
+  }
+  std::unique_ptr<SSL, Core::OpenSslDeleter<SSL_free>> ssl(SSL_new(ctx));
+  SSL_set_fd(ssl.get(), fd);
+  SSL_set1_host(ssl.get(), "127.0.0.1");
+  if (session != nullptr) SSL_set_session(ssl.get(), session);
+  const std::string request =
+      "GET /__admin/requests HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  if (SSL_connect(ssl.get()) == 1 &&
+      SSL_write(ssl.get(), request.data(), static_cast<int>(request.size())) > 0) {
+    // Up to the end of the reply (the session tickets came before it); the
+    // session is taken before the connection ends, however it ends.
+    char buffer[4096];
+    for (int n;
+         !ReplyComplete(exchange.reply) && (n = SSL_read(ssl.get(), buffer, sizeof buffer)) > 0;) {
+      exchange.reply.append(buffer, static_cast<size_t>(n));
+    }
+    exchange.resumed = SSL_session_reused(ssl.get()) == 1;
+    exchange.session.reset(SSL_get1_session(ssl.get()));
+    // Without a close alert of its own OpenSSL drops the session as broken.
+    SSL_shutdown(ssl.get());
+  }
+  ERR_clear_error();
+  ssl.reset();
+  ::close(fd);
+  return exchange;
+}
+
+// A client may resume its TLS session on a new connection, also when it
+// authenticates with a client certificate, as with a well-configured server.
+TEST(TestServiceTest, ClientsMayResumeTheirTlsSessions) {
+  for (bool clientCertificate : {false, true}) {
+    SCOPED_TRACE(clientCertificate ? "with a client certificate" : "without");
+    Json config = SmallConfig();
+    config["requireClientCertificate"] = clientCertificate;
+    TestService service(config);
+    std::unique_ptr<SSL_CTX, Core::OpenSslDeleter<SSL_CTX_free>> ctx(
+        SSL_CTX_new(TLS_client_method()));
+    ASSERT_TRUE(ctx);
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+    ASSERT_EQ(1, SSL_CTX_load_verify_locations(ctx.get(), service.CaFile().c_str(), nullptr));
+    if (clientCertificate) {
+      const std::string pem = service.ClientCertificateFile().string();
+      ASSERT_EQ(1, SSL_CTX_use_certificate_file(ctx.get(), pem.c_str(), SSL_FILETYPE_PEM));
+      ASSERT_EQ(1, SSL_CTX_use_PrivateKey_file(ctx.get(), pem.c_str(), SSL_FILETYPE_PEM));
+    }
+    TlsExchange first = ExchangeOverTls(ctx.get(), service.Port(), nullptr);
+    EXPECT_EQ(0u, first.reply.rfind("HTTP/1.1 200", 0)) << first.reply;
+    ASSERT_TRUE(first.session);
+    ASSERT_EQ(1, SSL_SESSION_is_resumable(first.session.get()));
+    TlsExchange second = ExchangeOverTls(ctx.get(), service.Port(), first.session.get());
+    EXPECT_EQ(0u, second.reply.rfind("HTTP/1.1 200", 0)) << second.reply;
+    EXPECT_TRUE(second.resumed);
+  }
 }
 
 TEST(TestServiceTest, ParallelServicesListenOnTheirOwnPorts) {

@@ -3,11 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,6 +14,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/scripted_http_server.h"
 #include "tests/support/test_pki.h"
 
 namespace Tarnwick::Commons::Http {
@@ -27,6 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 using Testing::LoopbackServer;
 using Testing::ScopedEnvironmentVariable;
+using Testing::ScriptedHttpServer;
+using Testing::ScriptedReply;
+using Testing::ScriptedRequest;
 
 std::string Compress(httplib::detail::compressor&& compressor, const std::string& text) {
   std::string out;
@@ -112,60 +111,22 @@ TEST_F(HttpClientHandlerTest, SendsMethodHeadersAndBodyAndSplitsTheReply) {
   EXPECT_FALSE(seen.has_header("Cookie"));
 }
 
-// Answers the first connection with canned bytes, whatever it asks: for
-// reply shapes an HTTP library would not produce.
-class CannedReplyServer {
- public:
-  explicit CannedReplyServer(std::string reply) : reply_(std::move(reply)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 1) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot listen on loopback");
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] {
-      int connection = ::accept(listener_, nullptr, nullptr);
-      if (connection < 0) return;
-      std::string request;
-      char buffer[1024];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = ::read(connection, buffer, sizeof buffer);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<size_t>(n));
-      }
-      ssize_t written = ::write(connection, reply_.data(), reply_.size());
-      (void)written;
-      ::close(connection);
-    });
-  }
-  ~CannedReplyServer() {
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  std::string reply_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
+// A server that answers every request with the same bytes in one write.
+ScriptedHttpServer::Script Canned(std::string reply) {
+  return [reply = std::move(reply)](const ScriptedRequest&) {
+    return ScriptedReply{{{0ms, reply}}, true};
+  };
+}
 
 TEST_F(HttpClientHandlerTest, HeaderLinesAreMergedUnfoldedAndInterimRepliesDropped) {
-  CannedReplyServer server(
-      "HTTP/1.1 100 Continue\r\nX-Interim: yes\r\n\r\n"
-      "HTTP/1.1 418 I'm a teapot\r\n"
-      "X-Folded: first\r\n  second\r\n"
-      "Set-Cookie: a=1\r\nset-cookie: b=2\r\n"
-      "Content-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+  ScriptedHttpServer server(
+      Canned("HTTP/1.1 100 Continue\r\nX-Interim: yes\r\n\r\n"
+             "HTTP/1.1 418 I'm a teapot\r\n"
+             "X-Folded: first\r\n  second\r\n"
+             "Set-Cookie: a=1\r\nset-cookie: b=2\r\n"
+             "Content-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"));
   HttpClientHandler handler;
-  HttpRequestMessage request = Get(server.Url());
+  HttpRequestMessage request = Get(server.BaseUrl());
   HttpResponseMessage response = handler.Send(request, {});
 
   EXPECT_EQ(response.StatusCode, 418);
@@ -483,8 +444,9 @@ TEST_F(HttpClientHandlerTest, AFailureAfterTheHeadersIsOneOfReadingTheBody) {
     const char* path;
     int status;
     const char* reason;
-  } cases[] = {{"short", 201, "transfer closed with 2000 bytes remaining to read"},
-               {"stall", 200, "the time limit was reached"}};
+    bool stoppedByTheDeadline;
+  } cases[] = {{"short", 201, "transfer closed with 2000 bytes remaining to read", false},
+               {"stall", 200, "the time limit was reached", true}};
   for (const auto& c : cases) {
     HttpRequestMessage request = Get(server.BaseUrl() + c.path);
     request.Deadline = std::chrono::steady_clock::now() + 500ms;
@@ -492,6 +454,11 @@ TEST_F(HttpClientHandlerTest, AFailureAfterTheHeadersIsOneOfReadingTheBody) {
     HttpResponseMessage response = handler.Send(request, {});
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.path;
     EXPECT_EQ(response.StatusCode, c.status) << c.path;
+    // The deadline that stopped the body comes with the response, so that
+    // the time limit which set it can recognise it.
+    EXPECT_EQ(response.ContentReadDeadline,
+              c.stoppedByTheDeadline ? request.Deadline : std::nullopt)
+        << c.path;
     ASSERT_TRUE(response.ContentReadFailure) << c.path;
     try {
       std::rethrow_exception(response.ContentReadFailure);
@@ -599,6 +566,299 @@ TEST_F(HttpClientHandlerTest, ConnectionsAreReusedUntilASendFails) {
   EXPECT_EQ(ports[0], ports[1]);
   EXPECT_EQ(ports[1], ports[2]);
   EXPECT_NE(ports[2], ports[3]);
+}
+
+// The requests that arrived for `target`.
+std::vector<ScriptedRequest> RequestsFor(const ScriptedHttpServer& server,
+                                         const std::string& target) {
+  std::vector<ScriptedRequest> found;
+  for (const ScriptedRequest& request : server.Requests()) {
+    if (request.target == target) found.push_back(request);
+  }
+  return found;
+}
+
+std::string OkReply(const std::string& body) {
+  return ScriptedHttpServer::Reply("HTTP/1.1 200 OK",
+                                   {"Content-Length: " + std::to_string(body.size())}, body);
+}
+
+// A reused connection that ends after the request went out and before any
+// byte of the reply: the server may have acted on the request. libcurl may
+// send a GET once more on its own; every other method arrives exactly once,
+// and its send fails.
+TEST_F(HttpClientHandlerTest, OnlyAGetMayBeSentTwiceByTheTransport) {
+  struct Case {
+    const char* method;
+    bool exactlyOnce;
+  } cases[] = {{"POST", true}, {"PUT", true}, {"PATCH", true}, {"DELETE", true}, {"GET", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    ScriptedHttpServer server([](const ScriptedRequest& request) {
+      if (request.target == "/warm") return ScriptedReply{{{0ms, OkReply("ok")}}};
+      return ScriptedReply{{}, true};  // read, then closed unanswered
+    });
+    HttpClientHandler handler;
+    HttpRequestMessage warm = Get(server.BaseUrl() + "warm");
+    ASSERT_EQ(handler.Send(warm, {}).StatusCode, 200);
+
+    HttpRequestMessage request = Get(server.BaseUrl() + "sign");
+    request.Method = c.method;
+    if (c.exactlyOnce)
+      request.Content = HttpContent::FromString("{\"hash\":1}", "application/json");
+    EXPECT_THROW(handler.Send(request, {}), Core::HttpRequestException);
+    const size_t arrived = RequestsFor(server, "/sign").size();
+    if (c.exactlyOnce) {
+      EXPECT_EQ(arrived, 1u);
+    } else {
+      EXPECT_GE(arrived, 1u);
+    }
+  }
+}
+
+// A request of another method than GET opens a connection of its own; the
+// GET after it goes out on that connection, so a signing request followed by
+// its chain download needs one connection (one TLS handshake).
+TEST_F(HttpClientHandlerTest, TheConnectionOfAPostServesTheGetAfterIt) {
+  ScriptedHttpServer server([](const ScriptedRequest&) {
+    return ScriptedReply{{{0ms, OkReply("ok")}}};
+  });
+  HttpClientHandler handler;
+  std::vector<std::pair<const char*, const char*>> sends = {
+      {"GET", "policies"}, {"POST", "sign"}, {"GET", "chain"}, {"POST", "sign"}, {"GET", "chain"}};
+  for (const auto& [method, path] : sends) {
+    HttpRequestMessage request = Get(server.BaseUrl() + path);
+    request.Method = method;
+    ASSERT_EQ(handler.Send(request, {}).StatusCode, 200) << method << " " << path;
+  }
+  std::vector<int> connections;
+  for (const ScriptedRequest& request : server.Requests())
+    connections.push_back(request.connection);
+  EXPECT_EQ(connections, (std::vector<int>{1, 2, 2, 3, 3}));
+}
+
+// Header lines are taken in linear time: the time for 4N lines stays well
+// below 8 times that for N (a quadratic merge is near 16 times). Each size is
+// timed as the best of three sends. Folded lines are only checked for their
+// result: libcurl 7.88 itself copies the whole header for each continuation
+// line, which no code of ours can avoid.
+TEST_F(HttpClientHandlerTest, HeaderFloodsAreReadInLinearTime) {
+  constexpr size_t kLines = 6000;
+  struct Case {
+    const char* kind;
+    std::string (*line)(size_t index);
+    bool timed;
+  } cases[] = {
+      {"distinct", [](size_t i) { return "f" + std::to_string(i) + ":v"; }, true},
+      {"repeated",
+       [](size_t i) { return std::string(i % 2 == 0 ? "s:" : "S:") + std::to_string(i); }, true},
+      {"folded", [](size_t i) { return i == 0 ? std::string("w:start") : std::string(" more"); },
+       false},
+  };
+  ScriptedHttpServer server([&](const ScriptedRequest& request) {
+    // Target: /<kind>/<lines>
+    const size_t slash = request.target.rfind('/');
+    const std::string kind = request.target.substr(1, slash - 1);
+    const size_t lines = std::stoul(request.target.substr(slash + 1));
+    std::string reply = "HTTP/1.1 200 OK\r\n";
+    for (const auto& c : cases) {
+      if (kind != c.kind) continue;
+      for (size_t i = 0; i < lines; ++i) reply += c.line(i) + "\r\n";
+    }
+    return ScriptedReply{{{0ms, reply + "Content-Length: 2\r\n\r\nok"}}};
+  });
+  HttpClientHandler handler;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    auto best = [&](size_t lines) {
+      auto fastest = std::chrono::steady_clock::duration::max();
+      for (int run = 0; run < 3; ++run) {
+        HttpRequestMessage request = Get(server.BaseUrl() + c.kind + "/" + std::to_string(lines));
+        const auto start = std::chrono::steady_clock::now();
+        HttpResponseMessage response = handler.Send(request, {});
+        fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(response.StatusCode, 200);
+        const std::string kind = c.kind;
+        if (kind == "distinct") {
+          EXPECT_EQ(response.Headers.size(), lines);
+          EXPECT_EQ(ValuesOf(response.Headers, "f" + std::to_string(lines - 1)),
+                    std::vector<std::string>{"v"});
+        } else if (kind == "repeated") {
+          EXPECT_EQ(response.Headers.size(), 1u);
+          EXPECT_EQ(ValuesOf(response.Headers, "s").size(), lines);  // the first spelling
+        } else {
+          std::string unfolded = "start";
+          for (size_t i = 1; i < lines; ++i) unfolded += " more";
+          EXPECT_EQ(ValuesOf(response.Headers, "w"), std::vector<std::string>{unfolded});
+        }
+      }
+      return std::chrono::duration<double, std::milli>(fastest).count();
+    };
+    const double small = best(kLines);
+    const double large = best(4 * kLines);
+    RecordProperty(std::string(c.kind) + "_ms",
+                   std::to_string(small) + " / " + std::to_string(large));
+    if (c.timed) {
+      EXPECT_LT(large, 8 * small) << small << " ms for " << kLines << " lines, " << large
+                                  << " ms for " << 4 * kLines;
+    }
+  }
+}
+
+TEST_F(HttpClientHandlerTest, AHeaderTrickleIsStoppedAtTheDeadline) {
+  ScriptedHttpServer server([](const ScriptedRequest&) {
+    ScriptedReply reply{{{0ms, "HTTP/1.1 200 OK\r\n"}}};
+    for (int i = 0; i < 600; ++i)
+      reply.writes.push_back({50ms, "X-Trickle: " + std::to_string(i) + "\r\n"});
+    return reply;
+  });
+  HttpClientHandler handler;
+  HttpRequestMessage request = Get(server.BaseUrl());
+  const auto deadline = std::chrono::steady_clock::now() + 500ms;
+  request.Deadline = deadline;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    handler.Send(request, {});
+    FAIL() << "no failure";
+  } catch (const RequestDeadlineExceededException& e) {
+    EXPECT_EQ(e.Deadline(), deadline) << e.Message();
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, 499ms);
+  EXPECT_LT(elapsed, 5s);
+}
+
+// A Content-Length past the limit is refused as soon as the headers are in,
+// with the failure a body past the limit gets, without waiting for the body
+// (here it never comes). A HEAD reply announces a body it does not carry.
+TEST_F(HttpClientHandlerTest, ABodyAnnouncedPastTheLimitIsRefusedOnceTheHeadersAreIn) {
+  constexpr size_t kLimit = 1024 * 1024;
+  struct Case {
+    const char* method;
+    const char* length;
+    bool refused;
+  } cases[] = {
+      {"GET", "2097152", true},
+      {"GET", "99999999999999999999999", true},
+      {"POST", "1048577", true},
+      {"HEAD", "2097152", false},
+  };
+  ScriptedHttpServer server([](const ScriptedRequest& request) {
+    const std::string length = request.target.substr(1);
+    // The headers, then nothing until the server stops.
+    return ScriptedReply{
+        {{0ms, ScriptedHttpServer::Reply("HTTP/1.1 200 OK", {"Content-Length: " + length}, "")},
+         {60s, ""}}};
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.length);
+    HttpClientHandler handler;
+    handler.MaxResponseContentBytes = kLimit;
+    HttpRequestMessage request = Get(server.BaseUrl() + c.length);
+    request.Method = c.method;
+    request.Deadline = std::chrono::steady_clock::now() + 60s;
+    const auto start = std::chrono::steady_clock::now();
+    HttpResponseMessage response = handler.Send(request, {});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(response.StatusCode, 200);
+    ASSERT_EQ(static_cast<bool>(response.ContentReadFailure), c.refused);
+    if (!c.refused) continue;
+    EXPECT_EQ(response.ContentReadDeadline, std::nullopt);
+    try {
+      std::rethrow_exception(response.ContentReadFailure);
+    } catch (const Core::HttpRequestException& e) {
+      EXPECT_EQ(e.Message(),
+                "Error while reading the response body: it is larger than the limit of 1048576 "
+                "bytes.");
+    }
+  }
+}
+
+// Bytes that follow a reply on its connection (a misbehaving server, or a
+// reply meant for someone else) are never taken as the reply to the next
+// request: a connection with anything waiting beyond its reply is not used
+// again, wherever the bytes wait (libcurl's buffer, the socket, OpenSSL's
+// buffer) and whenever they came (with the reply or while it sat idle).
+TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
+  const std::string forged = OkReply("forged");
+  const std::string okHead = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::vector<ScriptedReply::Write> first;
+    const char* firstBody;
+  } cases[] = {
+      {"in the write of the reply", {{0ms, okHead + "ok" + forged}}, "ok"},
+      {"in the write of the body, after the headers",
+       {{0ms, okHead}, {100ms, "ok" + forged}},
+       "ok"},
+      {"after the reply", {{0ms, okHead + "ok"}, {100ms, forged}}, "ok"},
+      {"after a chunked body",
+       {{0ms,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n" + forged}},
+       "ok"},
+      {"after a reply without a body", {{0ms, "HTTP/1.1 204 No Content\r\n\r\n" + forged}}, ""},
+  };
+  ScopedEnvironmentVariable trust("SSL_CERT_FILE", File("ca.pem"));
+  for (bool tls : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(tls ? "TLS, " : "plain, ") + c.name);
+      ScriptedHttpServer::Script script = [&c](const ScriptedRequest& request) {
+        if (request.target == "/first") return ScriptedReply{c.first};
+        return ScriptedReply{{{0ms, OkReply("real")}}};
+      };
+      std::unique_ptr<ScriptedHttpServer> server =
+          tls ? std::make_unique<ScriptedHttpServer>(script, pki_.serverCertificatePem,
+                                                     pki_.serverKeyPem)
+              : std::make_unique<ScriptedHttpServer>(script);
+      HttpClientHandler handler;
+      HttpRequestMessage first = Get(server->BaseUrl() + "first");
+      HttpResponseMessage reply = handler.Send(first, {});
+      EXPECT_EQ(reply.Content ? reply.Content->ReadAsString() : "", c.firstBody);
+      // Every byte of the first reply has been written before the next send.
+      ASSERT_TRUE(server->WaitForReplies(1, 10s));
+
+      HttpRequestMessage second = Get(server->BaseUrl() + "second");
+      HttpResponseMessage next = handler.Send(second, {});
+      ASSERT_TRUE(next.Content.has_value());
+      EXPECT_EQ(next.Content->ReadAsString(), "real");
+      std::vector<ScriptedRequest> firsts = RequestsFor(*server, "/first");
+      std::vector<ScriptedRequest> seconds = RequestsFor(*server, "/second");
+      ASSERT_EQ(firsts.size(), 1u);
+      ASSERT_EQ(seconds.size(), 1u);
+      EXPECT_NE(seconds[0].connection, firsts[0].connection);
+    }
+  }
+}
+
+// A server that demands a client certificate and has no session ID context
+// refuses to resume TLS sessions; once it closes an idle connection, each
+// new connection must authenticate afresh, and every send succeeds.
+TEST_F(HttpsTest, AClientCertificateSurvivesTheServerClosingIdleConnections) {
+  LoopbackServer server(File("server.pem"), File("server-key.pem"), File("client-ca.pem"));
+  server.Routes().set_keep_alive_timeout(1);
+  std::mutex mutex;
+  std::vector<int> ports;
+  server.Routes().Get("/", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ports.push_back(req.remote_port);
+    res.set_content("hello client", "text/plain");
+  });
+  server.Start();
+  ScopedEnvironmentVariable trust("SSL_CERT_FILE", File("ca.pem"));
+
+  HttpClientHandler handler;
+  handler.ClientCertificates.push_back(
+      Core::X509Certificate::FromPem(pki_.clientCertificatePem + pki_.clientKeyPem));
+  for (int send = 0; send < 3; ++send) {
+    if (send > 0) std::this_thread::sleep_for(2s);  // past the server's idle limit
+    HttpRequestMessage request = Get(server.BaseUrl());
+    HttpResponseMessage response = handler.Send(request, {});
+    EXPECT_EQ(response.StatusCode, 200) << send;
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(ports.size(), 3u);
+  EXPECT_NE(ports[0], ports[1]);
+  EXPECT_NE(ports[1], ports[2]);
 }
 
 }  // namespace

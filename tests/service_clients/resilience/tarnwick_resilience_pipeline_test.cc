@@ -32,7 +32,12 @@ struct TransportFailure {
 struct Stall {
   std::chrono::steady_clock::duration length;
 };
-using Step = std::variant<Status, TransportFailure, Stall>;
+// Answers with this status, then the body stalls until the attempt's
+// deadline stops it (as the transport reports it).
+struct BodyStall {
+  int code;
+};
+using Step = std::variant<Status, TransportFailure, Stall, BodyStall>;
 
 class PipelineTest : public ::testing::Test {
  protected:
@@ -64,6 +69,15 @@ class PipelineTest : public ::testing::Test {
       }
       if (auto* failure = std::get_if<TransportFailure>(&step)) {
         throw Core::HttpRequestException(failure->message);
+      }
+      if (auto* body = std::get_if<BodyStall>(&step)) {
+        time_->AdvanceTo(*attempt.Deadline);
+        HttpResponseMessage response;
+        response.StatusCode = body->code;
+        response.ContentReadFailure = std::make_exception_ptr(Core::HttpRequestException(
+            "Error while reading the response body: the time limit was reached."));
+        response.ContentReadDeadline = attempt.Deadline;
+        return response;
       }
       const auto end = time_->Now() + std::get<Stall>(step).length;
       if (attempt.Deadline && *attempt.Deadline <= end) {
@@ -184,6 +198,40 @@ TEST_F(PipelineTest, ThrottlingUntilTheTotalLimitEndsInTheTimeoutRejection) {
   EXPECT_EQ(info[6],
             "Total timeout (00:01:00) of HTTP request incl. all retries reached (operation key: "
             "op-1), aborting.");
+}
+
+// A body that the total limit stops ends the send as that limit's timeout,
+// with the last retried status; one that the attempt limit stops is the
+// response's own failure, and the request is not sent again.
+TEST_F(PipelineTest, ABodyStoppedByTheTotalLimitIsItsTimeoutButByTheAttemptLimitNoRetry) {
+  try {
+    Run(*Build(Options(30s, 60s)), {Status{429}, BodyStall{201}});
+    FAIL() << "no failure";
+  } catch (const Core::TimeoutRejectedException& e) {
+    EXPECT_EQ(e.Message(),
+              "The operation didn't complete within the allowed timeout of '00:00:30'.");
+    EXPECT_EQ(TimeoutRejectedExceptionExtensions::GetLastHttpStatusCodeIfAny(e),
+              std::optional<int>(429));
+    ASSERT_NE(e.InnerException(), nullptr);
+    EXPECT_EQ(std::string(e.InnerException()->what()),
+              "Error while reading the response body: the time limit was reached.");
+  }
+  EXPECT_EQ(attempts_, 2);
+  EXPECT_EQ(time_->Now() - time_->Start(), 30s);
+  EXPECT_EQ(Info().back(),
+            "Total timeout (00:00:30) of HTTP request incl. all retries reached (operation key: "
+            "op-1), aborting.");
+
+  logger_ = std::make_shared<CapturingLogger>();
+  time_ = std::make_shared<FakeTimeProvider>();
+  attempts_ = 0;
+  context_ = ResilienceContext();
+  HttpResponseMessage response = Run(*Build(Options(60s, 10s)), {BodyStall{201}});
+  EXPECT_EQ(response.StatusCode, 201);
+  EXPECT_TRUE(response.ContentReadFailure);
+  EXPECT_EQ(attempts_, 1);
+  EXPECT_TRUE(Info().empty());
+  EXPECT_EQ(time_->Now() - time_->Start(), 10s);
 }
 
 TEST_F(PipelineTest, TransportFailureThenBadGatewayCarriesBothEntries) {
