@@ -2,6 +2,12 @@
 // configuration and logging, the argument and command checks, the two
 // failure paths and what reaches the two output streams.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "base_library/utilities/version_utility.h"
 #include "tests/support/plugin_sandbox.h"
@@ -242,6 +248,67 @@ TEST(PluginHostTest, SuccessWritesOneDocumentAndLogsToTheFile) {
   ASSERT_EQ(lines.size(), 2u) << sandbox.LogText();
   EXPECT_EQ(MessageOf(lines[0]), Banner());
   EXPECT_EQ(MessageOf(lines[1]), "Executing command 'GetPluginMetadataCommand'");
+}
+
+// A log folder of the user's that others may write to is logged to; what
+// others put in it is not written to, and the run is the same as ever.
+TEST(PluginHostTest, ASharedLogFolderOfTheUsersIsLoggedTo) {
+  const std::string expectedOutput = PluginSandbox().Run({"get-plugin-metadata"}).stdoutText;
+  ASSERT_FALSE(expectedOutput.empty());
+  const bool superuser = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    // Puts something at the log file's name; the log lines then go to the
+    // file after it.
+    std::function<void(const std::filesystem::path& logFile, const std::filesystem::path& victim)>
+        plant;
+    // Only the superuser can give a file to another user.
+    bool needsSuperuser = false;
+  } cases[] = {
+      {"a group-writable folder", 0775, nullptr},
+      {"a world-writable sticky folder", 01777, nullptr},
+      {"a symbolic link planted in the sticky folder", 01777,
+       [](const std::filesystem::path& logFile, const std::filesystem::path& victim) {
+         std::filesystem::create_symlink(victim, logFile);
+       }},
+      {"another user's file planted in the sticky folder", 01777,
+       [](const std::filesystem::path& logFile, const std::filesystem::path&) {
+         std::ofstream(logFile) << "theirs\n";
+         ASSERT_EQ(::chown(logFile.c_str(), 65534, 65534), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsSuperuser && !superuser) continue;
+    PluginSandbox sandbox;
+    ASSERT_EQ(::chmod(sandbox.LogDirectory().c_str(), c.folderMode), 0);
+    const std::filesystem::path victim = sandbox.Root() / "victim.txt";
+    std::ofstream(victim) << "victim\n";
+    std::filesystem::path logFile = sandbox.LogFile();
+    std::string plantedText;
+    if (c.plant) {
+      c.plant(sandbox.LogFile(), victim);
+      if (!std::filesystem::is_symlink(sandbox.LogFile())) {
+        plantedText = Tarnwick::Testing::ReadFile(sandbox.LogFile());
+      }
+      logFile = sandbox.LogDirectory() / "Tarnwick.Korvanes.Notation_001.txt";
+    }
+    ProcessResult r = sandbox.Run({"get-plugin-metadata"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.stdoutText, expectedOutput);
+    EXPECT_EQ(r.stderrText, "");
+    ASSERT_TRUE(std::filesystem::exists(logFile));
+    std::vector<std::string> lines = SplitLines(Tarnwick::Testing::ReadFile(logFile));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(MessageOf(lines[0]), Banner());
+    EXPECT_EQ(MessageOf(lines[1]), "Executing command 'GetPluginMetadataCommand'");
+    EXPECT_EQ(Tarnwick::Testing::ReadFile(victim), "victim\n");
+    if (!plantedText.empty()) {
+      EXPECT_EQ(Tarnwick::Testing::ReadFile(sandbox.LogFile()), plantedText);
+    }
+  }
 }
 
 TEST(PluginHostTest, NothingButTheLogFileIsLeftBehind) {
