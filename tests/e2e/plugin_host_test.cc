@@ -250,6 +250,70 @@ TEST(PluginHostTest, SuccessWritesOneDocumentAndLogsToTheFile) {
   EXPECT_EQ(MessageOf(lines[1]), "Executing command 'GetPluginMetadataCommand'");
 }
 
+// The configuration file may be a pipe, as the shell's process substitution
+// makes one: it is read to its end however slowly it is written, up to
+// 16 MiB. Directories and devices are refused, and nothing waits for ever.
+TEST(PluginHostTest, AConfigurationFileMayBeAPipe) {
+  PluginSandbox sandbox;
+  const std::string metadata = sandbox.Run({"get-plugin-metadata"}).stdoutText;
+  ASSERT_FALSE(metadata.empty());
+  const std::filesystem::path fifo = sandbox.Root() / "config.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string unreadable =
+      "Configuration exception: config file set via \\u0027TARNWICK_CONFIG_FILE\\u0027 "
+      "environment variable cannot be read: ";
+  struct Case {
+    const char* what;
+    // Run by bash with the plugin as $0; it names the configuration file.
+    std::string script;
+    int exitCode;
+    std::string stdoutText;
+    // The error document's start and end (the whole of it when the end is empty).
+    std::string stderrStart;
+    std::string stderrEnd;
+  } cases[] = {
+      {"a pipe holding a document",
+       R"(TARNWICK_CONFIG_FILE=<(printf '{}') exec "$0" get-plugin-metadata)", 0, metadata, "", ""},
+      {"a pipe whose writer is slow",
+       R"(TARNWICK_CONFIG_FILE=<(sleep 0.5; printf '{"Organization'; sleep 0.5; )"
+       R"(printf 'Id": "not-a-guid"}') exec "$0" get-plugin-metadata)",
+       1, "",
+       ErrorDocument("ERROR",
+                     "Configuration exception: configuration file \\u0027OrganizationId\\u0027 "
+                     "is not a GUID."),
+       ""},
+      {"a FIFO without writer",
+       "TARNWICK_CONFIG_FILE='" + fifo.string() + "' exec \"$0\" get-plugin-metadata", 1, "",
+       "{\n  \"errorCode\": \"ERROR\",\n  \"errorMessage\": \"Configuration exception: config "
+       "file \\u0027" +
+           fifo.string() + "\\u0027 is not a valid JSON document: ",
+       "\"\n}"},
+      {"a pipe holding more than 16 MiB",
+       R"(TARNWICK_CONFIG_FILE=<(printf '{}'; head -c 16777216 /dev/zero | tr '\0' ' ') )"
+       R"(exec "$0" get-plugin-metadata)",
+       1, "", "{\n  \"errorCode\": \"ERROR\",\n  \"errorMessage\": \"" + unreadable + "/dev/fd/",
+       ": File too large (more than 16 MiB)\"\n}"},
+      {"a device", R"(TARNWICK_CONFIG_FILE=/dev/zero exec "$0" get-plugin-metadata)", 1, "",
+       ErrorDocument("ERROR", unreadable + "/dev/zero: Operation not permitted"), ""},
+      {"a directory",
+       "TARNWICK_CONFIG_FILE='" + sandbox.Root().string() + "' exec \"$0\" get-plugin-metadata", 1,
+       "", ErrorDocument("ERROR", unreadable + sandbox.Root().string() + ": Is a directory"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProcessResult r =
+        sandbox.RunProgram({"/bin/bash", "-c", c.script, Tarnwick::Testing::PluginExecutable()});
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.stdoutText, c.stdoutText);
+    if (c.stderrEnd.empty()) {
+      EXPECT_EQ(r.stderrText, c.stderrStart);
+    } else {
+      EXPECT_TRUE(r.stderrText.starts_with(c.stderrStart)) << r.stderrText;
+      EXPECT_TRUE(r.stderrText.ends_with(c.stderrEnd)) << r.stderrText;
+    }
+  }
+}
+
 // A log folder of the user's that others may write to is logged to; what
 // others put in it is not written to, and the run is the same as ever.
 TEST(PluginHostTest, ASharedLogFolderOfTheUsersIsLoggedTo) {
