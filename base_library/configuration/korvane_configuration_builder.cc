@@ -366,6 +366,9 @@ std::string KorvaneConfigurationBuilder::DecodeBase64AndDecrypt(
     plain = Platform::DataProtection::ProtectedData(environment).Unprotect(Core::DecodeBase64(x));
   } catch (const Core::FormatException&) {
     throw ConfigurationException(kProtectedDataMessage);
+  } catch (const Platform::DataProtection::KeyFileRefusedException& e) {
+    // Not a fault of the token: the message says what to do about the key.
+    throw ConfigurationException(e.Message());
   } catch (const Core::CryptographicException&) {
     throw ConfigurationException(kProtectedDataMessage);
   }

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "base_library/utilities/version_utility.h"
+#include "tests/support/child_process.h"
 #include "tests/support/plugin_sandbox.h"
 #include "tests/support/test_service.h"
 
@@ -248,6 +249,35 @@ TEST(PluginHostTest, SuccessWritesOneDocumentAndLogsToTheFile) {
   ASSERT_EQ(lines.size(), 2u) << sandbox.LogText();
   EXPECT_EQ(MessageOf(lines[0]), Banner());
   EXPECT_EQ(MessageOf(lines[1]), "Executing command 'GetPluginMetadataCommand'");
+}
+
+// A protected token under a key that others may read fails the run as
+// every configuration error does, with a message that names the key file
+// and the fix; once fixed, the same token serves.
+TEST(PluginHostTest, AKeyThatOthersMayReadIsRefusedWithTheFix) {
+  PluginSandbox sandbox;
+  ProcessResult tool =
+      sandbox.RunProgram({Tarnwick::Testing::BuiltProgram("tarnwick-protect-token")}, "tok\n");
+  ASSERT_EQ(tool.exitCode, 0) << tool.stderrText;
+  ASSERT_TRUE(tool.stdoutText.ends_with("\n"));
+  const std::string keyFile = (sandbox.Root() / "config/tarnwick/data-protection.key").string();
+  ASSERT_EQ(::chmod(keyFile.c_str(), 0644), 0);
+  sandbox.environment["TARNWICK_API_TOKEN"] = tool.stdoutText.substr(0, tool.stdoutText.size() - 1);
+  ProcessResult r = sandbox.Run({"get-plugin-metadata"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.stdoutText, "");
+  EXPECT_EQ(r.stderrText,
+            ErrorDocument("ERROR",
+                          "Configuration exception: the data-protection key file "
+                          "\\u0027" +
+                              keyFile +
+                              "\\u0027 is accessible by others (mode 0644); run chmod "
+                              "600 \\u0027" +
+                              keyFile + "\\u0027."));
+  EXPECT_FALSE(sandbox.AnythingLogged());
+
+  ASSERT_EQ(::chmod(keyFile.c_str(), 0600), 0);
+  EXPECT_EQ(sandbox.Run({"get-plugin-metadata"}).exitCode, 0);
 }
 
 // The configuration file may be a pipe, as the shell's process substitution

@@ -723,6 +723,26 @@ TEST_F(ConfigurationTest, ProtectedTokensAndCertificatesResolveWhileLoading) {
             "data.");
 }
 
+// A key that others may read is refused, and the failure says what to do
+// about it rather than blaming the token.
+TEST_F(ConfigurationTest, AProtectedTokenUnderAKeyOthersMayReadNamesTheFix) {
+  std::string protectedToken = ProtectWithTool("loaded-token");
+  const auto keyFile = UserConfigHome() / "tarnwick" / "data-protection.key";
+  ASSERT_EQ(::chmod(keyFile.c_str(), 0640), 0);
+  const std::string expected =
+      "Configuration exception: the data-protection key file '" + keyFile.string() +
+      "' is accessible by others (mode 0640); run chmod 600 '" + keyFile.string() + "'.";
+  env_.Set("TARNWICK_API_TOKEN", protectedToken);
+  EXPECT_EQ(LoadFailure(), expected);
+  env_.Set("TARNWICK_API_TOKEN", "registry:HKEY_CURRENT_USER\\Software\\Tarnwick\\Token");
+  dir_.Write("user-config/tarnwick/registry/HKEY_CURRENT_USER.json",
+             R"({"Software\\Tarnwick": {"Token": {"type": "REG_SZ", "data": ")" +
+                 protectedToken.substr(10) + R"("}}})");
+  EXPECT_EQ(LoadFailure(), expected);
+  ASSERT_EQ(::chmod(keyFile.c_str(), 0600), 0);
+  EXPECT_EQ(Load().ApiToken, "loaded-token");
+}
+
 // Redirects file descriptor 2 into a file while it lives.
 class StandardErrorCapture {
  public:
