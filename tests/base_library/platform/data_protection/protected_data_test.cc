@@ -20,6 +20,16 @@ using Testing::RunProcess;
 
 Core::Bytes ToBytes(const std::string& text) { return Core::Bytes(text.begin(), text.end()); }
 
+// The message of the `KeyFileRefusedException` that `use` raises.
+std::string Refusal(const std::function<void()>& use) {
+  try {
+    use();
+  } catch (const KeyFileRefusedException& e) {
+    return e.Message();
+  }
+  return "no refusal";
+}
+
 class ProtectedDataTest : public ::testing::Test {
  protected:
   ProtectedDataTest()
@@ -162,30 +172,17 @@ TEST_F(ProtectedDataTest, AKeyFileThatOthersMayUseIsRefused) {
     const std::string message = "the data-protection key file '" + KeyFile().string() +
                                 "' is accessible by others (mode " + c.modeText +
                                 "); run chmod 600 '" + KeyFile().string() + "'.";
-    for (const auto& use : {std::function<void()>([&] { data_.Protect(ToBytes("x")); }),
-                            std::function<void()>([&] { data_.Unprotect(blob); })}) {
-      try {
-        use();
-        ADD_FAILURE() << "no failure";
-      } catch (const KeyFileRefusedException& e) {
-        EXPECT_EQ(e.Message(), message);
-      }
-    }
+    EXPECT_EQ(Refusal([&] { data_.Protect(ToBytes("x")); }), message);
+    EXPECT_EQ(Refusal([&] { data_.Unprotect(blob); }), message);
   }
   EXPECT_EQ(Testing::ReadFile(KeyFile()), key) << "a refused key must never be replaced";
 
   ASSERT_EQ(::chmod(KeyFile().c_str(), 0600), 0);
   ProtectedData seenAsAnotherUsers(env_, [](const struct stat&) { return false; });
-  for (const auto& use : {std::function<void()>([&] { seenAsAnotherUsers.Protect(ToBytes("x")); }),
-                          std::function<void()>([&] { seenAsAnotherUsers.Unprotect(blob); })}) {
-    try {
-      use();
-      ADD_FAILURE() << "no failure";
-    } catch (const KeyFileRefusedException& e) {
-      EXPECT_EQ(e.Message(), "the data-protection key file '" + KeyFile().string() +
-                                 "' belongs to another user, so it is not used.");
-    }
-  }
+  const std::string theirs = "the data-protection key file '" + KeyFile().string() +
+                             "' belongs to another user, so it is not used.";
+  EXPECT_EQ(Refusal([&] { seenAsAnotherUsers.Protect(ToBytes("x")); }), theirs);
+  EXPECT_EQ(Refusal([&] { seenAsAnotherUsers.Unprotect(blob); }), theirs);
   EXPECT_EQ(Testing::ReadFile(KeyFile()), key) << "a refused key must never be replaced";
   EXPECT_EQ(data_.Unprotect(blob), ToBytes("api-token"));
 }
@@ -199,16 +196,12 @@ TEST(ProtectedDataKeyFileTest, TheFixQuotesThePathForTheShell) {
   data.Protect(ToBytes("x"));
   const std::filesystem::path keyFile = config / "tarnwick" / "data-protection.key";
   ASSERT_EQ(::chmod(keyFile.c_str(), 0640), 0);
-  try {
-    data.Protect(ToBytes("x"));
-    ADD_FAILURE() << "no failure";
-  } catch (const KeyFileRefusedException& e) {
-    const std::string quoted =
-        "'" + (dir.path() / "it'\\''s mine").string() + "/tarnwick/data-protection.key'";
-    EXPECT_TRUE(e.Message().ends_with("); run chmod 600 " + quoted + ".")) << e.Message();
-    const ProcessResult chmod = RunProcess({"/bin/sh", "-c", "chmod 600 " + quoted});
-    EXPECT_EQ(chmod.exitCode, 0) << chmod.stderrText;
-  }
+  const std::string message = Refusal([&] { data.Protect(ToBytes("x")); });
+  const std::string quoted =
+      "'" + (dir.path() / "it'\\''s mine").string() + "/tarnwick/data-protection.key'";
+  EXPECT_TRUE(message.ends_with("); run chmod 600 " + quoted + ".")) << message;
+  const ProcessResult chmod = RunProcess({"/bin/sh", "-c", "chmod 600 " + quoted});
+  EXPECT_EQ(chmod.exitCode, 0) << chmod.stderrText;
   EXPECT_EQ(data.Unprotect(data.Protect(ToBytes("y"))), ToBytes("y"));
 }
 
