@@ -78,12 +78,14 @@ void EntryPoint::ConfigureServices(Core::ServiceCollection& services,
   BaseLibrary::Logging::AddKorvaneLogging(services, Program::kLogFileName, *options);
   services.AddTransient<KorvaneOptions>([options](Core::ServiceProvider&) { return options; });
   // The factory holds the loaded options, which its per-request containers
-  // log with; the container hands out this one factory, and the command
+  // log with, and a logger of this container for what their disposal may
+  // fail with; the container hands out this one factory, and the command
   // provider keeps a copy of it for every request.
-  auto frontendApiClientFactory = std::make_shared<Commands::FrontendClientFactory>(
-      Commands::CreateFrontendClientFactory(options));
-  services.AddTransient<Commands::FrontendClientFactory>(
-      [frontendApiClientFactory](Core::ServiceProvider&) { return frontendApiClientFactory; });
+  services.AddSingleton<Commands::FrontendClientFactory>([options](Core::ServiceProvider& sp) {
+    return std::make_shared<Commands::FrontendClientFactory>(Commands::CreateFrontendClientFactory(
+        options, sp.GetRequiredService<Core::ILoggerFactory>()->CreateLogger(
+                     Commands::DisposableKorvaneFrontendClient::kLoggerCategory)));
+  });
   BaseLibrary::Clients::Backend::AddKorvaneBackendClient(
       services, Program::GetUserAgentInformation(), *options);
   services.AddTransient<Commands::CommandProvider>([console](Core::ServiceProvider& sp) {

@@ -18,20 +18,21 @@ BaseLibrary::Clients::UserAgentInformation GetFrontendUserAgentInformation() {
 }
 
 FrontendClientFactory CreateFrontendClientFactory(
-    std::shared_ptr<const KorvaneOptions> startupOptions) {
+    std::shared_ptr<const KorvaneOptions> startupOptions, std::shared_ptr<Core::ILogger> log) {
   Core::NullGuard(startupOptions, "startupOptions");
-  return FrontendClientFactory([startupOptions](const KorvaneOptions& options)
-                                   -> std::unique_ptr<DisposableKorvaneFrontendClient> {
-    Core::ServiceCollection services;
-    BaseLibrary::Logging::AddKorvaneLogging(services, kFrontendLogFileName, *startupOptions);
-    BaseLibrary::Clients::Frontend::AddKorvaneFrontendClient(
-        services, GetFrontendUserAgentInformation(), options);
-    std::unique_ptr<Core::ServiceProvider> provider = services.BuildServiceProvider();
-    auto client =
-        provider->GetRequiredService<BaseLibrary::Clients::Frontend::IKorvaneFrontendClient>();
-    return std::make_unique<DisposableKorvaneFrontendClient>(std::move(client),
-                                                             std::move(provider));
-  });
+  return FrontendClientFactory(
+      [startupOptions,
+       log](const KorvaneOptions& options) -> std::unique_ptr<DisposableKorvaneFrontendClient> {
+        Core::ServiceCollection services;
+        BaseLibrary::Logging::AddKorvaneLogging(services, kFrontendLogFileName, *startupOptions);
+        BaseLibrary::Clients::Frontend::AddKorvaneFrontendClient(
+            services, GetFrontendUserAgentInformation(), options);
+        std::unique_ptr<Core::ServiceProvider> provider = services.BuildServiceProvider();
+        auto client =
+            provider->GetRequiredService<BaseLibrary::Clients::Frontend::IKorvaneFrontendClient>();
+        return std::make_unique<DisposableKorvaneFrontendClient>(std::move(client),
+                                                                 std::move(provider), log);
+      });
 }
 
 }  // namespace Tarnwick::Korvanes::Notation::Commands

@@ -8,6 +8,7 @@
 #include "Tarnwick.Korvanes.Notation/commands/disposable_korvane_frontend_client.h"
 #include "base_library/clients/user_agent_information.h"
 #include "base_library/configuration/korvane_options.h"
+#include "base_library/core/logging.h"
 
 namespace Tarnwick::Korvanes::Notation::Commands {
 
@@ -34,8 +35,12 @@ BaseLibrary::Clients::UserAgentInformation GetFrontendUserAgentInformation();
 // request alike. A null `startupOptions` fails with "[NullGuard] startupOptions
 // is null.". Failures of the registrations (for example a log level the
 // logging set-up refuses, or resilience settings the pipeline refuses)
-// reach the caller of the factory; nothing is left behind then.
+// reach the caller of the factory; nothing is left behind then. `log`
+// (optional) is handed to every client made, for a failure of disposing its
+// container that its destructor cannot pass on; it should log through the
+// main container, which outlives the request's.
 FrontendClientFactory CreateFrontendClientFactory(
-    std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> startupOptions);
+    std::shared_ptr<const BaseLibrary::Configuration::KorvaneOptions> startupOptions,
+    std::shared_ptr<Core::ILogger> log = nullptr);
 
 }  // namespace Tarnwick::Korvanes::Notation::Commands

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -33,6 +34,8 @@ constexpr std::string_view kThumbprintPrefix = "thumbprint:";
 constexpr const char* kProtectedDataMessage =
     "API token in registry must be Base64-encoded DPAPI-protected data.";
 constexpr const char* kConfigFileVariable = "TARNWICK_CONFIG_FILE";
+// The most that is read from a configuration file that is a pipe.
+constexpr size_t kMaxPipedConfigFileBytes = 16 * 1024 * 1024;
 
 // The absolute, lexically normalised form of a path; the text itself when
 // the working directory is unknown.
@@ -198,9 +201,10 @@ KorvaneOptions KorvaneConfigurationBuilder::Load(const IEnvironmentReader& envir
 Core::UniqueFd KorvaneConfigurationBuilder::OpenConfigFilePath(const std::string& configFilePath) {
   const std::string fullPath = FullPath(configFilePath);
   try {
-    // Anything but a regular file (a directory, a FIFO that would block the
-    // read) is refused as unreadable.
-    Core::UniqueFd fd = Core::OpenRegularFile(configFilePath, O_RDONLY);
+    // The user names this file, so a pipe serves as well as a regular file
+    // (TARNWICK_CONFIG_FILE=<(...)); directories and devices (a /dev/zero
+    // would never end) are refused as unreadable.
+    Core::UniqueFd fd = Core::OpenRegularFileOrFifo(configFilePath, O_RDONLY);
     if (!fd) Core::ThrowForErrno(errno, fullPath);
     return fd;
   } catch (const Core::IOException& e) {
@@ -214,7 +218,12 @@ Core::JsonValue KorvaneConfigurationBuilder::ParseJsonDocument(const Core::Uniqu
                                                                const std::string& fullPath) {
   std::string text;
   try {
-    text = Core::ReadToEnd(fileStream, fullPath);
+    // A regular file is read whole. A pipe has no size of its own, so what
+    // is read from it is bounded; one without a writer reads as empty.
+    struct stat st {};
+    const bool isPipe = ::fstat(fileStream.Get(), &st) == 0 && S_ISFIFO(st.st_mode);
+    text = Core::ReadToEnd(fileStream, fullPath,
+                           isPipe ? kMaxPipedConfigFileBytes : std::numeric_limits<size_t>::max());
   } catch (const Core::IOException& e) {
     ThrowConfigFileUnreadable(e);
   } catch (const Core::UnauthorizedAccessException& e) {
@@ -357,6 +366,9 @@ std::string KorvaneConfigurationBuilder::DecodeBase64AndDecrypt(
     plain = Platform::DataProtection::ProtectedData(environment).Unprotect(Core::DecodeBase64(x));
   } catch (const Core::FormatException&) {
     throw ConfigurationException(kProtectedDataMessage);
+  } catch (const Platform::DataProtection::KeyFileRefusedException& e) {
+    // Not a fault of the token: the message says what to do about the key.
+    throw ConfigurationException(e.Message());
   } catch (const Core::CryptographicException&) {
     throw ConfigurationException(kProtectedDataMessage);
   }

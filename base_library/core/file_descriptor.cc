@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <limits>
 
 #include "base_library/core/exception.h"
 
@@ -27,6 +30,39 @@ UniqueFd Fail(UniqueFd& fd, int err) {
   return UniqueFd();
 }
 
+// Opens without blocking and keeps the descriptor only for a regular file
+// (or a FIFO when `acceptFifo`); O_NONBLOCK is cleared again unless `flags`
+// asked for it.
+UniqueFd OpenFileOfKindAt(int directoryFd, const char* path, int flags, unsigned mode,
+                          bool acceptFifo) {
+  UniqueFd fd = OpenFileAt(directoryFd, path, flags | O_NONBLOCK, mode);
+  if (!fd) return fd;
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return Fail(fd, errno);
+  if (!S_ISREG(st.st_mode) && !(acceptFifo && S_ISFIFO(st.st_mode))) {
+    return Fail(fd, S_ISDIR(st.st_mode) ? EISDIR : EPERM);
+  }
+  if ((flags & O_NONBLOCK) == 0) {
+    int status = ::fcntl(fd.Get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+      return Fail(fd, errno);
+    }
+  }
+  return fd;
+}
+
+// How much one read asks for: the default capacity of a pipe.
+constexpr size_t kReadChunk = 64 * 1024;
+
+// "16 MiB" for a whole number of mebibytes, else the number of bytes.
+std::string ByteCountText(size_t bytes) {
+  constexpr size_t kMebibyte = 1024 * 1024;
+  if (bytes >= kMebibyte && bytes % kMebibyte == 0) {
+    return std::to_string(bytes / kMebibyte) + " MiB";
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
@@ -43,38 +79,48 @@ UniqueFd OpenFile(const std::filesystem::path& path, int flags, unsigned mode) {
 }
 
 UniqueFd OpenRegularFileAt(int directoryFd, const char* path, int flags, unsigned mode) {
-  UniqueFd fd = OpenFileAt(directoryFd, path, flags | O_NONBLOCK, mode);
-  if (!fd) return fd;
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) return Fail(fd, errno);
-  if (!S_ISREG(st.st_mode)) return Fail(fd, S_ISDIR(st.st_mode) ? EISDIR : EPERM);
-  if ((flags & O_NONBLOCK) == 0) {
-    int status = ::fcntl(fd.Get(), F_GETFL);
-    if (status < 0 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
-      return Fail(fd, errno);
-    }
-  }
-  return fd;
+  return OpenFileOfKindAt(directoryFd, path, flags, mode, false);
 }
 
 UniqueFd OpenRegularFile(const std::filesystem::path& path, int flags, unsigned mode) {
-  return OpenRegularFileAt(AT_FDCWD, path.c_str(), flags, mode);
+  return OpenFileOfKindAt(AT_FDCWD, path.c_str(), flags, mode, false);
+}
+
+UniqueFd OpenRegularFileOrFifo(const std::filesystem::path& path, int flags) {
+  return OpenFileOfKindAt(AT_FDCWD, path.c_str(), flags, 0, true);
 }
 
 std::string ReadToEnd(const UniqueFd& fd, const std::string& what) {
+  return ReadToEnd(fd, what, std::numeric_limits<size_t>::max());
+}
+
+std::string ReadToEnd(const UniqueFd& fd, const std::string& what, size_t maxBytes) {
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) ThrowForErrno(errno, what);
   if (S_ISDIR(st.st_mode)) ThrowForErrno(EISDIR, what);
   std::string out;
-  char buffer[4096];
+  // A regular file says how much there is; the end is still found by
+  // reading, as the file may change meanwhile.
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes) + 1);
+  }
   while (true) {
-    ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+    // One byte past the limit is enough to tell that there is more.
+    const size_t left = maxBytes - out.size();
+    const size_t wanted = left < kReadChunk ? left + 1 : kReadChunk;
+    const size_t before = out.size();
+    out.resize(before + wanted);
+    ssize_t n = ::read(fd.Get(), out.data() + before, wanted);
+    out.resize(before + static_cast<size_t>(std::max<ssize_t>(n, 0)));
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowForErrno(errno, what);
     }
     if (n == 0) return out;
-    out.append(buffer, static_cast<size_t>(n));
+    if (out.size() > maxBytes) {
+      throw IOException(what + ": " + std::strerror(EFBIG) + " (more than " +
+                        ByteCountText(maxBytes) + ")");
+    }
   }
 }
 

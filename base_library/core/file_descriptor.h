@@ -36,10 +36,23 @@ UniqueFd OpenFile(const std::filesystem::path& path, int flags, unsigned mode = 
 UniqueFd OpenRegularFileAt(int directoryFd, const char* path, int flags, unsigned mode = 0);
 UniqueFd OpenRegularFile(const std::filesystem::path& path, int flags, unsigned mode = 0);
 
+// As `OpenRegularFile`, but a FIFO is kept as well: for a file that the user
+// names, where a pipe (for example one from the shell's process
+// substitution) is as good as a file. The open does not wait for a writer;
+// with O_NONBLOCK cleared, a read then waits only while a writer holds the
+// FIFO open and reads the end at once when there is none. Directories
+// (EISDIR) and devices, sockets (EPERM) are refused.
+UniqueFd OpenRegularFileOrFifo(const std::filesystem::path& path, int flags);
+
 // Reads from the current position to the end. A read error, or a descriptor
 // that names a directory, fails with the errno-based kinds, the message
 // starting with `what`.
 std::string ReadToEnd(const UniqueFd& fd, const std::string& what);
+// The same, reading no more than `maxBytes` + 1 bytes: a descriptor with
+// more than `maxBytes` to read fails with an `IOException` "<what>: File too
+// large (more than 16 MiB)" (the limit in MiB when it is a whole number of
+// them, else in bytes).
+std::string ReadToEnd(const UniqueFd& fd, const std::string& what, size_t maxBytes);
 
 // The whole content of the regular file `path` (opened as by
 // `OpenRegularFile`); failures are the errno-based kinds, the message

@@ -169,10 +169,9 @@ bool SharedRollingFileSink::EnsureDirectory() {
   if (fd < 0) return false;
   Core::UniqueFd directory(fd);
   struct stat st {};
-  if (::fstat(directory.Get(), &st) != 0 || !S_ISDIR(st.st_mode) || !is_own_(st) ||
-      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return false;
-  }
+  // The folder's mode is the user's choice (a shared 0775 or 1777 folder
+  // serves as well): what others may put in it is refused file by file.
+  if (::fstat(directory.Get(), &st) != 0 || !S_ISDIR(st.st_mode) || !is_own_(st)) return false;
   directory_fd_ = std::move(directory);
   return true;
 }

@@ -24,10 +24,11 @@
 // Directory: created on the first write when missing (mode 0700 for every
 // directory created). The default directory lives in the shared temporary
 // folder, where another user may have planted something in its place, so the
-// directory is used only when it belongs to this user and neither its group
-// nor others may write to it; a symbolic link in its place is followed only
-// when the link, too, belongs to this user. A refused directory is skipped
-// like any other failure.
+// directory is used only when it belongs to this user; a symbolic link in its
+// place is followed only when the link, too, belongs to this user. Its mode
+// is not checked: in a folder that others may write to (0775, 1777), what
+// they put there is refused by the checks on each log file below. A refused
+// directory is skipped like any other failure.
 //
 // Files are created with mode 0600 and opened without following symlinks. A
 // log file is refused unless it is a regular file of this user with exactly

@@ -2,8 +2,15 @@
 // configuration and logging, the argument and command checks, the two
 // failure paths and what reaches the two output streams.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "base_library/utilities/version_utility.h"
+#include "tests/support/child_process.h"
 #include "tests/support/plugin_sandbox.h"
 #include "tests/support/test_service.h"
 
@@ -242,6 +249,160 @@ TEST(PluginHostTest, SuccessWritesOneDocumentAndLogsToTheFile) {
   ASSERT_EQ(lines.size(), 2u) << sandbox.LogText();
   EXPECT_EQ(MessageOf(lines[0]), Banner());
   EXPECT_EQ(MessageOf(lines[1]), "Executing command 'GetPluginMetadataCommand'");
+}
+
+// A protected token under a key that others may read fails the run as
+// every configuration error does, with a message that names the key file
+// and the fix; once fixed, the same token serves.
+TEST(PluginHostTest, AKeyThatOthersMayReadIsRefusedWithTheFix) {
+  PluginSandbox sandbox;
+  ProcessResult tool =
+      sandbox.RunProgram({Tarnwick::Testing::BuiltProgram("tarnwick-protect-token")}, "tok\n");
+  ASSERT_EQ(tool.exitCode, 0) << tool.stderrText;
+  ASSERT_TRUE(tool.stdoutText.ends_with("\n"));
+  const std::string keyFile = (sandbox.Root() / "config/tarnwick/data-protection.key").string();
+  ASSERT_EQ(::chmod(keyFile.c_str(), 0644), 0);
+  sandbox.environment["TARNWICK_API_TOKEN"] = tool.stdoutText.substr(0, tool.stdoutText.size() - 1);
+  ProcessResult r = sandbox.Run({"get-plugin-metadata"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.stdoutText, "");
+  EXPECT_EQ(r.stderrText,
+            ErrorDocument("ERROR",
+                          "Configuration exception: the data-protection key file "
+                          "\\u0027" +
+                              keyFile +
+                              "\\u0027 is accessible by others (mode 0644); run chmod "
+                              "600 \\u0027" +
+                              keyFile + "\\u0027."));
+  EXPECT_FALSE(sandbox.AnythingLogged());
+
+  ASSERT_EQ(::chmod(keyFile.c_str(), 0600), 0);
+  EXPECT_EQ(sandbox.Run({"get-plugin-metadata"}).exitCode, 0);
+}
+
+// The configuration file may be a pipe, as the shell's process substitution
+// makes one: it is read to its end however slowly it is written, up to
+// 16 MiB. Directories and devices are refused, and nothing waits for ever.
+TEST(PluginHostTest, AConfigurationFileMayBeAPipe) {
+  PluginSandbox sandbox;
+  const std::string metadata = sandbox.Run({"get-plugin-metadata"}).stdoutText;
+  ASSERT_FALSE(metadata.empty());
+  const std::filesystem::path fifo = sandbox.Root() / "config.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string unreadable =
+      "Configuration exception: config file set via \\u0027TARNWICK_CONFIG_FILE\\u0027 "
+      "environment variable cannot be read: ";
+  struct Case {
+    const char* what;
+    // Run by bash with the plugin as $0; it names the configuration file.
+    std::string script;
+    int exitCode;
+    std::string stdoutText;
+    // The error document's start and end (the whole of it when the end is empty).
+    std::string stderrStart;
+    std::string stderrEnd;
+  } cases[] = {
+      {"a pipe holding a document",
+       R"(TARNWICK_CONFIG_FILE=<(printf '{}') exec "$0" get-plugin-metadata)", 0, metadata, "", ""},
+      {"a pipe whose writer is slow",
+       R"(TARNWICK_CONFIG_FILE=<(sleep 0.5; printf '{"Organization'; sleep 0.5; )"
+       R"(printf 'Id": "not-a-guid"}') exec "$0" get-plugin-metadata)",
+       1, "",
+       ErrorDocument("ERROR",
+                     "Configuration exception: configuration file \\u0027OrganizationId\\u0027 "
+                     "is not a GUID."),
+       ""},
+      {"a FIFO without writer",
+       "TARNWICK_CONFIG_FILE='" + fifo.string() + "' exec \"$0\" get-plugin-metadata", 1, "",
+       "{\n  \"errorCode\": \"ERROR\",\n  \"errorMessage\": \"Configuration exception: config "
+       "file \\u0027" +
+           fifo.string() + "\\u0027 is not a valid JSON document: ",
+       "\"\n}"},
+      {"a pipe holding more than 16 MiB",
+       R"(TARNWICK_CONFIG_FILE=<(printf '{}'; head -c 16777216 /dev/zero | tr '\0' ' ') )"
+       R"(exec "$0" get-plugin-metadata)",
+       1, "", "{\n  \"errorCode\": \"ERROR\",\n  \"errorMessage\": \"" + unreadable + "/dev/fd/",
+       ": File too large (more than 16 MiB)\"\n}"},
+      {"a device", R"(TARNWICK_CONFIG_FILE=/dev/zero exec "$0" get-plugin-metadata)", 1, "",
+       ErrorDocument("ERROR", unreadable + "/dev/zero: Operation not permitted"), ""},
+      {"a directory",
+       "TARNWICK_CONFIG_FILE='" + sandbox.Root().string() + "' exec \"$0\" get-plugin-metadata", 1,
+       "", ErrorDocument("ERROR", unreadable + sandbox.Root().string() + ": Is a directory"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProcessResult r =
+        sandbox.RunProgram({"/bin/bash", "-c", c.script, Tarnwick::Testing::PluginExecutable()});
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.stdoutText, c.stdoutText);
+    if (c.stderrEnd.empty()) {
+      EXPECT_EQ(r.stderrText, c.stderrStart);
+    } else {
+      EXPECT_TRUE(r.stderrText.starts_with(c.stderrStart)) << r.stderrText;
+      EXPECT_TRUE(r.stderrText.ends_with(c.stderrEnd)) << r.stderrText;
+    }
+  }
+}
+
+// A log folder of the user's that others may write to is logged to; what
+// others put in it is not written to, and the run is the same as ever.
+TEST(PluginHostTest, ASharedLogFolderOfTheUsersIsLoggedTo) {
+  const std::string expectedOutput = PluginSandbox().Run({"get-plugin-metadata"}).stdoutText;
+  ASSERT_FALSE(expectedOutput.empty());
+  const bool superuser = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    // Puts something at the log file's name; the log lines then go to the
+    // file after it.
+    std::function<void(const std::filesystem::path& logFile, const std::filesystem::path& victim)>
+        plant;
+    // Only the superuser can give a file to another user.
+    bool needsSuperuser = false;
+  } cases[] = {
+      {"a group-writable folder", 0775, nullptr},
+      {"a world-writable sticky folder", 01777, nullptr},
+      {"a symbolic link planted in the sticky folder", 01777,
+       [](const std::filesystem::path& logFile, const std::filesystem::path& victim) {
+         std::filesystem::create_symlink(victim, logFile);
+       }},
+      {"another user's file planted in the sticky folder", 01777,
+       [](const std::filesystem::path& logFile, const std::filesystem::path&) {
+         std::ofstream(logFile) << "theirs\n";
+         ASSERT_EQ(::chown(logFile.c_str(), 65534, 65534), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsSuperuser && !superuser) continue;
+    PluginSandbox sandbox;
+    ASSERT_EQ(::chmod(sandbox.LogDirectory().c_str(), c.folderMode), 0);
+    const std::filesystem::path victim = sandbox.Root() / "victim.txt";
+    std::ofstream(victim) << "victim\n";
+    std::filesystem::path logFile = sandbox.LogFile();
+    std::string plantedText;
+    if (c.plant) {
+      c.plant(sandbox.LogFile(), victim);
+      if (!std::filesystem::is_symlink(sandbox.LogFile())) {
+        plantedText = Tarnwick::Testing::ReadFile(sandbox.LogFile());
+      }
+      logFile = sandbox.LogDirectory() / "Tarnwick.Korvanes.Notation_001.txt";
+    }
+    ProcessResult r = sandbox.Run({"get-plugin-metadata"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.stdoutText, expectedOutput);
+    EXPECT_EQ(r.stderrText, "");
+    ASSERT_TRUE(std::filesystem::exists(logFile));
+    std::vector<std::string> lines = SplitLines(Tarnwick::Testing::ReadFile(logFile));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(MessageOf(lines[0]), Banner());
+    EXPECT_EQ(MessageOf(lines[1]), "Executing command 'GetPluginMetadataCommand'");
+    EXPECT_EQ(Tarnwick::Testing::ReadFile(victim), "victim\n");
+    if (!plantedText.empty()) {
+      EXPECT_EQ(Tarnwick::Testing::ReadFile(sandbox.LogFile()), plantedText);
+    }
+  }
 }
 
 TEST(PluginHostTest, NothingButTheLogFileIsLeftBehind) {

@@ -14,16 +14,19 @@ class CapturingLogger final : public Core::ILogger {
     Core::LogLevel level;
     std::string messageTemplate;
     std::string message;
+    // The failure's what(), empty when the line carries none.
+    std::string exception;
   };
 
   explicit CapturingLogger(Core::LogLevel minimum = Core::LogLevel::kTrace) : minimum_(minimum) {}
 
   bool IsEnabled(Core::LogLevel level) const override { return level >= minimum_; }
-  void Log(Core::LogLevel level, const std::exception*, std::string_view messageTemplate,
+  void Log(Core::LogLevel level, const std::exception* exception, std::string_view messageTemplate,
            std::span<const Core::LogValue> values) override {
     std::lock_guard<std::mutex> lock(mutex_);
     lines_.push_back(Line{level, std::string(messageTemplate),
-                          Core::RenderMessageTemplate(messageTemplate, values)});
+                          Core::RenderMessageTemplate(messageTemplate, values),
+                          exception != nullptr ? exception->what() : std::string()});
   }
 
   std::vector<Line> Lines() const {

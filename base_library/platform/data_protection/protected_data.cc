@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -49,6 +50,19 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
                                      reason);
 }
 
+// `text` as one word for a POSIX shell, in single quotes.
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
 // Reads the key; false when the file does not exist.
 bool TryLoadKey(const std::filesystem::path& file, Key& key, const Core::OwnerCheck& isOwn) {
   Core::UniqueFd fd = Core::OpenRegularFile(file, O_RDONLY | O_NOFOLLOW);
@@ -63,8 +77,16 @@ bool TryLoadKey(const std::filesystem::path& file, Key& key, const Core::OwnerCh
       st.st_size != static_cast<off_t>(kKeySize)) {
     ThrowKeyProblem(file, "is not a file of exactly 32 bytes.");
   }
-  if (!isOwn(st) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    ThrowKeyProblem(file, "is not used: another user owns it or may write to it.");
+  if (!isOwn(st)) {
+    throw KeyFileRefusedException("the data-protection key file '" + file.string() +
+                                  "' belongs to another user, so it is not used.");
+  }
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    throw KeyFileRefusedException("the data-protection key file '" + file.string() +
+                                  "' is accessible by others (mode " + mode + "); run chmod 600 " +
+                                  ShellQuoted(file.string()) + ".");
   }
   size_t done = 0;
   while (done < kKeySize) {
@@ -184,6 +206,8 @@ Core::Bytes ProtectedData::Unprotect(const Core::Bytes& encryptedData) const {
   bool haveKey = false;
   try {
     haveKey = file && TryLoadKey(*file, key, is_own_);
+  } catch (const KeyFileRefusedException&) {
+    throw;
   } catch (const Core::CryptographicException&) {
     ThrowCannotDecrypt("the current user's data-protection key cannot be read.");
   }

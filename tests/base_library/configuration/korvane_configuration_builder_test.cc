@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <iostream>
+#include <stdexcept>
+#include <thread>
 
+#include "base_library/core/file_descriptor.h"
 #include "base_library/core/json_writer.h"
 #include "tests/base_library/configuration/configuration_test_fixture.h"
 #include "tests/support/fifo.h"
@@ -553,19 +557,93 @@ TEST_F(ConfigurationTest, AFileThatCannotBeOpenedIsAConfigurationError) {
 
   env_.Set("TARNWICK_CONFIG_FILE", dir_.path().string());
   EXPECT_EQ(LoadFailure(), prefix + dir_.path().string() + ": Is a directory");
+
+  // Devices are refused at once: a /dev/zero would never end.
+  for (const char* device : {"/dev/zero", "/dev/null"}) {
+    env_.Set("TARNWICK_CONFIG_FILE", device);
+    EXPECT_EQ(LoadFailure(), prefix + device + ": Operation not permitted");
+  }
 }
 
-TEST_F(ConfigurationTest, AFifoAsTheFileIsRefusedAtOnce) {
+// A FIFO without a writer reads as empty at once: not a document, no wait.
+TEST_F(ConfigurationTest, AFifoWithoutWriterIsAnEmptyDocument) {
   const auto fifo = dir_.path() / "config.json";
   Testing::MakeFifo(fifo);
   env_.Set("TARNWICK_CONFIG_FILE", fifo.string());
   std::string message;
   EXPECT_TRUE(
-      Testing::FinishesWithin(std::chrono::seconds(1), [&] { message = LoadFailure(); }, {fifo}));
-  EXPECT_EQ(message,
-            "Configuration exception: config file set via 'TARNWICK_CONFIG_FILE' environment "
-            "variable cannot be read: " +
-                fifo.string() + ": Operation not permitted");
+      Testing::FinishesWithin(std::chrono::seconds(5), [&] { message = LoadFailure(); }, {fifo}));
+  const std::string prefix =
+      "Configuration exception: config file '" + fifo.string() + "' is not a valid JSON document: ";
+  EXPECT_TRUE(message.starts_with(prefix)) << message;
+}
+
+// The read end of a pipe, named by a path as the shell's process
+// substitution names one (/dev/fd/N), and a thread that writes `parts` to
+// it, pausing before each, and then closes it. The texts that `parts` view
+// must outlive the object.
+class PipeWriter {
+ public:
+  PipeWriter(std::vector<std::string_view> parts, std::chrono::milliseconds pause) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    read_end_ = fds[0];
+    // The writer stops with EPIPE, not a signal, when the reader gives up.
+    ::signal(SIGPIPE, SIG_IGN);
+    writer_ = std::thread([w = fds[1], parts = std::move(parts), pause] {
+      for (std::string_view part : parts) {
+        std::this_thread::sleep_for(pause);
+        if (Core::TryWriteAll(w, part) != 0) break;
+      }
+      ::close(w);
+    });
+  }
+  ~PipeWriter() {
+    ::close(read_end_);
+    writer_.join();
+  }
+  PipeWriter(const PipeWriter&) = delete;
+  PipeWriter& operator=(const PipeWriter&) = delete;
+  std::string Path() const { return "/dev/fd/" + std::to_string(read_end_); }
+
+ private:
+  int read_end_ = -1;
+  std::thread writer_;
+};
+
+// A pipe named as the file is read to its end however slowly it is
+// written, up to 16 MiB; more is refused as unreadable.
+TEST_F(ConfigurationTest, APipeAsTheFileIsReadToItsEndUpTo16MiB) {
+  constexpr size_t kLimit = 16 * 1024 * 1024;
+  const std::string document = R"({"ProjectSlug": "piped"})";
+  const std::string padding(kLimit - document.size(), ' ');
+  struct Case {
+    const char* what;
+    std::vector<std::string_view> parts;
+    std::chrono::milliseconds pause;
+    bool loads;
+  } cases[] = {
+      {"a slow writer",
+       {R"({"ProjectSlug": )", R"("piped"})"},
+       std::chrono::milliseconds(300),
+       true},
+      {"exactly the limit", {document, padding}, std::chrono::milliseconds(0), true},
+      {"one byte past the limit", {document, padding, " "}, std::chrono::milliseconds(0), false},
+      {"far past the limit", {document, padding, padding}, std::chrono::milliseconds(0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PipeWriter pipe(c.parts, c.pause);
+    env_.Set("TARNWICK_CONFIG_FILE", pipe.Path());
+    if (c.loads) {
+      EXPECT_EQ(Load().ProjectSlug, "piped");
+    } else {
+      EXPECT_EQ(LoadFailure(),
+                "Configuration exception: config file set via 'TARNWICK_CONFIG_FILE' environment "
+                "variable cannot be read: " +
+                    pipe.Path() + ": File too large (more than 16 MiB)");
+    }
+  }
 }
 
 TEST_F(ConfigurationTest, AnUnreadableFileIsAConfigurationError) {
@@ -643,6 +721,26 @@ TEST_F(ConfigurationTest, ProtectedTokensAndCertificatesResolveWhileLoading) {
   EXPECT_EQ(LoadFailure(),
             "Configuration exception: API token in registry must be Base64-encoded DPAPI-protected "
             "data.");
+}
+
+// A key that others may read is refused, and the failure says what to do
+// about it rather than blaming the token.
+TEST_F(ConfigurationTest, AProtectedTokenUnderAKeyOthersMayReadNamesTheFix) {
+  std::string protectedToken = ProtectWithTool("loaded-token");
+  const auto keyFile = UserConfigHome() / "tarnwick" / "data-protection.key";
+  ASSERT_EQ(::chmod(keyFile.c_str(), 0640), 0);
+  const std::string expected =
+      "Configuration exception: the data-protection key file '" + keyFile.string() +
+      "' is accessible by others (mode 0640); run chmod 600 '" + keyFile.string() + "'.";
+  env_.Set("TARNWICK_API_TOKEN", protectedToken);
+  EXPECT_EQ(LoadFailure(), expected);
+  env_.Set("TARNWICK_API_TOKEN", "registry:HKEY_CURRENT_USER\\Software\\Tarnwick\\Token");
+  dir_.Write("user-config/tarnwick/registry/HKEY_CURRENT_USER.json",
+             R"({"Software\\Tarnwick": {"Token": {"type": "REG_SZ", "data": ")" +
+                 protectedToken.substr(10) + R"("}}})");
+  EXPECT_EQ(LoadFailure(), expected);
+  ASSERT_EQ(::chmod(keyFile.c_str(), 0600), 0);
+  EXPECT_EQ(Load().ApiToken, "loaded-token");
 }
 
 // Redirects file descriptor 2 into a file while it lives.

@@ -183,37 +183,41 @@ TEST(SharedRollingFileSinkTest, LoggingContinuesPastARefusedNewestFile) {
        [](const fs::path& planted, const fs::path&) { std::ofstream(planted) << "theirs\n"; },
        true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Testing::ScratchDir scratch;
-    const fs::path logs = scratch.path() / "logs";
-    fs::create_directories(logs);
-    const fs::path victim = scratch.Write("victim.txt", "victim\n");
-    scratch.Write("logs/" + FileOf(logs, 0).filename().string(), "ours\n");
-    const fs::path planted = FileOf(logs, 2);
-    c.plant(planted, victim);
-    struct stat plantedStat {};
-    ASSERT_EQ(::lstat(planted.c_str(), &plantedStat), 0);
-    Core::OwnerCheck isOwn = Core::OwnedByEffectiveUser;
-    if (c.seenAsAnotherUsers) {
-      isOwn = [ino = plantedStat.st_ino](const struct stat& st) { return st.st_ino != ino; };
+  // Each in a private folder and in one that everyone may write to.
+  for (mode_t folderMode : {0700, 01777}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " in a folder of mode " + std::to_string(folderMode));
+      Testing::ScratchDir scratch;
+      const fs::path logs = scratch.path() / "logs";
+      fs::create_directories(logs);
+      ASSERT_EQ(::chmod(logs.c_str(), folderMode), 0);
+      const fs::path victim = scratch.Write("victim.txt", "victim\n");
+      scratch.Write("logs/" + FileOf(logs, 0).filename().string(), "ours\n");
+      const fs::path planted = FileOf(logs, 2);
+      c.plant(planted, victim);
+      struct stat plantedStat {};
+      ASSERT_EQ(::lstat(planted.c_str(), &plantedStat), 0);
+      Core::OwnerCheck isOwn = Core::OwnedByEffectiveUser;
+      if (c.seenAsAnotherUsers) {
+        isOwn = [ino = plantedStat.st_ino](const struct stat& st) { return st.st_ino != ino; };
+      }
+      auto sink = std::make_shared<SharedRollingFileSink>(
+          logs / kLogFileName, std::make_shared<OutputTemplateFormatter>(kOutputTemplate), 1024,
+          kRetainedLogFileCount, isOwn);
+      EXPECT_TRUE(Testing::FinishesWithin(std::chrono::seconds(1),
+                                          [&] {
+                                            sink->WriteLine("line 1\n");
+                                            sink->WriteLine("line 2\n");
+                                          },
+                                          {planted}));
+      EXPECT_EQ(ReadFile(FileOf(logs, 3)), "line 1\nline 2\n");
+      EXPECT_EQ(ReadFile(victim), "victim\n");
+      EXPECT_EQ(ReadFile(FileOf(logs, 0)), "ours\n");
+      EXPECT_FALSE(fs::exists(victim.string() + ".absent"));
+      // A second sink of the same folder goes on in the same file.
+      Sink(logs, 1024)->WriteLine("line 3\n");
+      EXPECT_EQ(ReadFile(FileOf(logs, 3)), "line 1\nline 2\nline 3\n");
     }
-    auto sink = std::make_shared<SharedRollingFileSink>(
-        logs / kLogFileName, std::make_shared<OutputTemplateFormatter>(kOutputTemplate), 1024,
-        kRetainedLogFileCount, isOwn);
-    EXPECT_TRUE(Testing::FinishesWithin(std::chrono::seconds(1),
-                                        [&] {
-                                          sink->WriteLine("line 1\n");
-                                          sink->WriteLine("line 2\n");
-                                        },
-                                        {planted}));
-    EXPECT_EQ(ReadFile(FileOf(logs, 3)), "line 1\nline 2\n");
-    EXPECT_EQ(ReadFile(victim), "victim\n");
-    EXPECT_EQ(ReadFile(FileOf(logs, 0)), "ours\n");
-    EXPECT_FALSE(fs::exists(victim.string() + ".absent"));
-    // A second sink of the same folder goes on in the same file.
-    Sink(logs, 1024)->WriteLine("line 3\n");
-    EXPECT_EQ(ReadFile(FileOf(logs, 3)), "line 1\nline 2\nline 3\n");
   }
 }
 
@@ -230,8 +234,9 @@ TEST(SharedRollingFileSinkTest, AFileLinkedElsewhereWhileOpenIsLeft) {
 }
 
 // The default log folder lives in the shared temporary folder: a link put
-// in its place by another user, or a folder that others may write to, is
-// not used, and nothing is written where it points.
+// in its place by another user, or another user's folder, is not used, and
+// nothing is written where it points. A folder of ours that others may
+// write to is used: its mode is the user's choice.
 TEST(SharedRollingFileSinkTest, RefusesALogFolderThatIsNotSafelyOurs) {
   Testing::ScratchDir scratch;
   const fs::path own = scratch.path() / "own";
@@ -252,20 +257,24 @@ TEST(SharedRollingFileSinkTest, RefusesALogFolderThatIsNotSafelyOurs) {
   Sink(link, 1024)->WriteLine("through our link\n");
   EXPECT_EQ(ReadFile(FileOf(own, 0)), "through our link\n");
 
-  for (mode_t mode : {0770, 0707, 0777}) {
+  for (mode_t mode : {0770, 0775, 0707, 0777, 01777}) {
     SCOPED_TRACE(mode);
     const fs::path shared = scratch.path() / ("shared-" + std::to_string(mode));
     fs::create_directories(shared);
     ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
     Sink(shared, 1024)->WriteLine("a line\n");
-    EXPECT_TRUE(fs::is_empty(shared));
+    EXPECT_EQ(ReadFile(FileOf(shared, 0)), "a line\n");
   }
-  const fs::path theirs = scratch.path() / "theirs";
-  fs::create_directories(theirs);
-  SharedRollingFileSink(theirs / kLogFileName, formatter, 1024, kRetainedLogFileCount,
-                        [](const struct stat&) { return false; })
-      .WriteLine("a line\n");
-  EXPECT_TRUE(fs::is_empty(theirs));
+  for (mode_t mode : {0700, 0775, 01777}) {
+    SCOPED_TRACE(mode);
+    const fs::path theirs = scratch.path() / ("theirs-" + std::to_string(mode));
+    fs::create_directories(theirs);
+    ASSERT_EQ(::chmod(theirs.c_str(), mode), 0);
+    SharedRollingFileSink(theirs / kLogFileName, formatter, 1024, kRetainedLogFileCount,
+                          [](const struct stat&) { return false; })
+        .WriteLine("a line\n");
+    EXPECT_TRUE(fs::is_empty(theirs));
+  }
 }
 
 TEST(SharedRollingFileSinkTest, ManyProcessesShareOneRollingFile) {

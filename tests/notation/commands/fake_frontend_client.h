@@ -11,6 +11,8 @@
 #include "Tarnwick.Korvanes.Notation/commands/disposable_korvane_frontend_client.h"
 #include "Tarnwick.Korvanes.Notation/commands/frontend_client_factory.h"
 #include "base_library/configuration/korvane_options.h"
+#include "base_library/core/exception.h"
+#include "base_library/core/logging.h"
 #include "base_library/core/service_collection.h"
 #include "service_clients/frontend/korvane_frontend_client_interface.h"
 
@@ -62,20 +64,29 @@ class FakeFrontendClient final : public BaseLibrary::Clients::Frontend::IKorvane
 };
 
 // Registered in each request's container; tells when the container is
-// disposed.
+// disposed, and fails its own disposal when `fails` is set.
 class DisposalProbe final : public Core::IDisposable {
  public:
-  explicit DisposalProbe(std::shared_ptr<bool> disposed) : disposed_(std::move(disposed)) {}
-  void Dispose() override { *disposed_ = true; }
+  explicit DisposalProbe(std::shared_ptr<bool> disposed, bool fails = false)
+      : disposed_(std::move(disposed)), fails_(fails) {}
+  void Dispose() override {
+    *disposed_ = true;
+    if (fails_) throw Core::InvalidOperationException("The probe's disposal failed.");
+  }
 
  private:
   std::shared_ptr<bool> disposed_;
+  bool fails_;
 };
 
 struct FakeFrontendClientFactory {
   std::shared_ptr<FakeFrontendClient> client = std::make_shared<FakeFrontendClient>();
   std::vector<BaseLibrary::Configuration::KorvaneOptions> requestedOptions;
   std::shared_ptr<bool> containerDisposed = std::make_shared<bool>(false);
+  // Makes each request's container fail its disposal.
+  bool disposalFails = false;
+  // Handed to each client for the failures of its disposal.
+  std::shared_ptr<Core::ILogger> disposalLog;
 
   Commands::FrontendClientFactory Factory() {
     return Commands::FrontendClientFactory(
@@ -83,14 +94,14 @@ struct FakeFrontendClientFactory {
           requestedOptions.push_back(options);
           Core::ServiceCollection services;
           services.AddSingleton<DisposalProbe>(
-              [disposed = containerDisposed](Core::ServiceProvider&) {
-                return std::make_shared<DisposalProbe>(disposed);
+              [disposed = containerDisposed, fails = disposalFails](Core::ServiceProvider&) {
+                return std::make_shared<DisposalProbe>(disposed, fails);
               });
           std::unique_ptr<Core::ServiceProvider> provider = services.BuildServiceProvider();
           provider->GetRequiredService<DisposalProbe>();
           // The client outlives the container only in the test's hands.
-          return std::make_unique<Commands::DisposableKorvaneFrontendClient>(client,
-                                                                             std::move(provider));
+          return std::make_unique<Commands::DisposableKorvaneFrontendClient>(
+              client, std::move(provider), disposalLog);
         });
   }
 };

@@ -9,6 +9,7 @@
 #include "base_library/core/exception.h"
 #include "base_library/platform/environment/environment_utility.h"
 #include "tests/notation/commands/fake_frontend_client.h"
+#include "tests/support/capturing_logger.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_service.h"
@@ -120,6 +121,60 @@ TEST(DisposableKorvaneFrontendClientTest, DisposingDisposesTheContainer) {
                                               nullptr);
             }),
             "[NullGuard] disposable is null. (Parameter 'disposable')");
+}
+
+// A failure of the container's disposal cannot leave the destructor (that
+// would end the process): it is logged with its failure, after everything
+// in the container was disposed. An explicit Dispose passes it on.
+TEST(DisposableKorvaneFrontendClientTest, ADisposalFailureIsLoggedByTheDestructor) {
+  auto disposed = std::make_shared<bool>(false);
+  auto otherDisposed = std::make_shared<bool>(false);
+  auto makeContainer = [&] {
+    *disposed = false;
+    *otherDisposed = false;
+    Core::ServiceCollection services;
+    services.AddSingleton<Testing::DisposalProbe>(
+        [otherDisposed](Core::ServiceProvider&) {
+          return std::make_shared<Testing::DisposalProbe>(otherDisposed);
+        },
+        "other");
+    services.AddSingleton<Testing::DisposalProbe>([disposed](Core::ServiceProvider&) {
+      return std::make_shared<Testing::DisposalProbe>(disposed, true);
+    });
+    auto provider = services.BuildServiceProvider();
+    provider->GetRequiredService<Testing::DisposalProbe>("other");
+    provider->GetRequiredService<Testing::DisposalProbe>();
+    return provider;
+  };
+  auto log = std::make_shared<Tarnwick::Testing::CapturingLogger>();
+  {
+    DisposableKorvaneFrontendClient client(std::make_shared<Testing::FakeFrontendClient>(),
+                                           makeContainer(), log);
+  }
+  EXPECT_TRUE(*disposed);
+  EXPECT_TRUE(*otherDisposed) << "the failure must not keep the rest of the container alive";
+  ASSERT_EQ(log->Lines().size(), 1u);
+  EXPECT_EQ(log->Lines()[0].level, Core::LogLevel::kWarning);
+  EXPECT_EQ(log->Lines()[0].message, "Disposing the frontend client's service container failed.");
+  EXPECT_EQ(log->Lines()[0].exception, "The probe's disposal failed.");
+
+  // Without a logger the failure still ends in the destructor.
+  {
+    DisposableKorvaneFrontendClient client(std::make_shared<Testing::FakeFrontendClient>(),
+                                           makeContainer());
+  }
+  EXPECT_TRUE(*disposed);
+
+  // Called explicitly, Dispose passes the failure on, once.
+  auto quiet = std::make_shared<Tarnwick::Testing::CapturingLogger>();
+  {
+    DisposableKorvaneFrontendClient client(std::make_shared<Testing::FakeFrontendClient>(),
+                                           makeContainer(), quiet);
+    EXPECT_THROW(client.Dispose(), Core::InvalidOperationException);
+    EXPECT_THROW(client.ApiClient(), Core::InvalidOperationException);
+    client.Dispose();
+  }
+  EXPECT_TRUE(quiet->Lines().empty());
 }
 
 }  // namespace

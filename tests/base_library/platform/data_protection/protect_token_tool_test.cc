@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -73,6 +74,34 @@ TEST_F(ProtectTokenToolTest, ReportsAKeyThatCannotBeCreated) {
   EXPECT_EQ(result.stdoutText, "");
   EXPECT_TRUE(result.stderrText.starts_with("tarnwick-protect-token: ")) << result.stderrText;
   EXPECT_EQ(result.stderrText.find("secret-value"), std::string::npos);
+}
+
+// The key the tool creates is the user's alone whatever the umask allows;
+// one that others may read is refused with the fix, and left as it is.
+TEST_F(ProtectTokenToolTest, CreatesAPrivateKeyAndRefusesOneThatOthersMayRead) {
+  Testing::ProcessOptions options;
+  options.environment["XDG_CONFIG_HOME"] = config_.string();
+  options.stdinText = "tok-123\n";
+  Testing::ProcessResult created = Testing::RunProcess(
+      {"/bin/sh", "-c", "umask 000; exec \"$0\"", Testing::BuiltProgram("tarnwick-protect-token")},
+      options);
+  ASSERT_EQ(created.exitCode, 0) << created.stderrText;
+  const std::filesystem::path keyFile = config_ / "tarnwick" / "data-protection.key";
+  struct stat st {};
+  ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(Decrypt(created.stdoutText), "tok-123");
+
+  const std::string key = Testing::ReadFile(keyFile);
+  ASSERT_EQ(::chmod(keyFile.c_str(), 0644), 0);
+  Testing::ProcessResult refused = Run("secret-value\n");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.stdoutText, "");
+  EXPECT_EQ(refused.stderrText, "tarnwick-protect-token: the data-protection key file '" +
+                                    keyFile.string() +
+                                    "' is accessible by others (mode 0644); run chmod 600 '" +
+                                    keyFile.string() + "'.\n");
+  EXPECT_EQ(Testing::ReadFile(keyFile), key);
 }
 
 }  // namespace

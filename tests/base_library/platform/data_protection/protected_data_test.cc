@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #include "base_library/core/exception.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fifo.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/unprivileged.h"
@@ -13,7 +15,20 @@
 namespace Tarnwick::Platform::DataProtection {
 namespace {
 
+using Testing::ProcessResult;
+using Testing::RunProcess;
+
 Core::Bytes ToBytes(const std::string& text) { return Core::Bytes(text.begin(), text.end()); }
+
+// The message of the `KeyFileRefusedException` that `use` raises.
+std::string Refusal(const std::function<void()>& use) {
+  try {
+    use();
+  } catch (const KeyFileRefusedException& e) {
+    return e.Message();
+  }
+  return "no refusal";
+}
 
 class ProtectedDataTest : public ::testing::Test {
  protected:
@@ -131,26 +146,63 @@ TEST_F(ProtectedDataTest, AKeyFileThatIsNotARegularFileIsRefusedAtOnce) {
       {KeyFile()}));
 }
 
-// As ssh treats private keys: a key that another user owns or that others
-// may write to could have been put there to learn what is protected next.
-TEST_F(ProtectedDataTest, AKeyFileThatOthersControlIsRefused) {
+// As ssh treats private keys: a key that another user owns, or that others
+// may read or write, could have been put there to learn what is protected
+// next, or lets them decrypt what was. The refusal says so, and how to fix
+// the mode.
+TEST_F(ProtectedDataTest, AKeyFileThatOthersMayUseIsRefused) {
   Core::Bytes blob = data_.Protect(ToBytes("api-token"));
   const std::string key = Testing::ReadFile(KeyFile());
-  for (mode_t mode : {0620, 0602, 0666}) {
-    SCOPED_TRACE(mode);
-    ASSERT_EQ(::chmod(KeyFile().c_str(), mode), 0);
-    EXPECT_THROW(data_.Protect(ToBytes("x")), Core::CryptographicException);
-    EXPECT_THROW(data_.Unprotect(blob), Core::CryptographicException);
+  struct Case {
+    mode_t mode;
+    const char* modeText;  // empty when the key is used
+  } cases[] = {
+      {0600, ""},     {0400, ""},     {0700, ""},     {04600, ""},    {0640, "0640"},
+      {0604, "0604"}, {0620, "0620"}, {0602, "0602"}, {0660, "0660"}, {0644, "0644"},
+      {0610, "0610"}, {0601, "0601"}, {0666, "0666"}, {0777, "0777"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(::chmod(KeyFile().c_str(), c.mode), 0);
+    if (*c.modeText == '\0') {
+      EXPECT_EQ(data_.Unprotect(blob), ToBytes("api-token"));
+      EXPECT_EQ(data_.Unprotect(data_.Protect(ToBytes("x"))), ToBytes("x"));
+      continue;
+    }
+    const std::string message = "the data-protection key file '" + KeyFile().string() +
+                                "' is accessible by others (mode " + c.modeText +
+                                "); run chmod 600 '" + KeyFile().string() + "'.";
+    EXPECT_EQ(Refusal([&] { data_.Protect(ToBytes("x")); }), message);
+    EXPECT_EQ(Refusal([&] { data_.Unprotect(blob); }), message);
   }
-  ASSERT_EQ(::chmod(KeyFile().c_str(), 0644), 0);
-  EXPECT_EQ(data_.Unprotect(blob), ToBytes("api-token")) << "readable by others is not refused";
+  EXPECT_EQ(Testing::ReadFile(KeyFile()), key) << "a refused key must never be replaced";
 
   ASSERT_EQ(::chmod(KeyFile().c_str(), 0600), 0);
   ProtectedData seenAsAnotherUsers(env_, [](const struct stat&) { return false; });
-  EXPECT_THROW(seenAsAnotherUsers.Protect(ToBytes("x")), Core::CryptographicException);
-  EXPECT_THROW(seenAsAnotherUsers.Unprotect(blob), Core::CryptographicException);
+  const std::string theirs = "the data-protection key file '" + KeyFile().string() +
+                             "' belongs to another user, so it is not used.";
+  EXPECT_EQ(Refusal([&] { seenAsAnotherUsers.Protect(ToBytes("x")); }), theirs);
+  EXPECT_EQ(Refusal([&] { seenAsAnotherUsers.Unprotect(blob); }), theirs);
   EXPECT_EQ(Testing::ReadFile(KeyFile()), key) << "a refused key must never be replaced";
   EXPECT_EQ(data_.Unprotect(blob), ToBytes("api-token"));
+}
+
+// The fix the message names is a command for the shell, quoted as one word.
+TEST(ProtectedDataKeyFileTest, TheFixQuotesThePathForTheShell) {
+  Testing::ScratchDir dir;
+  const std::filesystem::path config = dir.path() / "it's mine";
+  MapEnvironmentReader env({{"XDG_CONFIG_HOME", config.string()}});
+  ProtectedData data(env);
+  data.Protect(ToBytes("x"));
+  const std::filesystem::path keyFile = config / "tarnwick" / "data-protection.key";
+  ASSERT_EQ(::chmod(keyFile.c_str(), 0640), 0);
+  const std::string message = Refusal([&] { data.Protect(ToBytes("x")); });
+  const std::string quoted =
+      "'" + (dir.path() / "it'\\''s mine").string() + "/tarnwick/data-protection.key'";
+  EXPECT_TRUE(message.ends_with("); run chmod 600 " + quoted + ".")) << message;
+  const ProcessResult chmod = RunProcess({"/bin/sh", "-c", "chmod 600 " + quoted});
+  EXPECT_EQ(chmod.exitCode, 0) << chmod.stderrText;
+  EXPECT_EQ(data.Unprotect(data.Protect(ToBytes("y"))), ToBytes("y"));
 }
 
 TEST_F(ProtectedDataTest, AnUnreadableKeyFileIsACryptographicError) {

@@ -9,6 +9,7 @@
 #include "base_library/clients/korvane_client_exception.h"
 #include "tests/notation/commands/fake_frontend_client.h"
 #include "tests/notation/test_doubles.h"
+#include "tests/support/capturing_logger.h"
 
 namespace Tarnwick::Korvanes::Notation::Commands::DescribeKey {
 namespace {
@@ -151,6 +152,26 @@ TEST_F(FrontendKeyDescriberTest, ClientFailuresPassUnchangedAfterTheClientIsDisp
       BaseLibrary::Clients::KorvaneClientConfigurationException("organization ID is required"));
   EXPECT_THROW(Describe("p/s"), BaseLibrary::Clients::KorvaneClientConfigurationException);
   EXPECT_TRUE(*factory_.containerDisposed);
+}
+
+// The request's container failing its disposal changes neither the result
+// nor the failure of the request.
+TEST_F(FrontendKeyDescriberTest, AContainerThatFailsItsDisposalLeavesTheOutcomeAsItIs) {
+  factory_.disposalFails = true;
+  auto disposalLog = std::make_shared<Tarnwick::Testing::CapturingLogger>();
+  factory_.disposalLog = disposalLog;
+  factory_.client->policies = {Policy(Api::KeyAlgorithmGroup::Rsa, 2048)};
+  EXPECT_EQ(Describe("p/s").KeySpec(), KeySpec::Rsa2048);
+  EXPECT_TRUE(*factory_.containerDisposed);
+
+  *factory_.containerDisposed = false;
+  factory_.client->failure = std::make_exception_ptr(
+      BaseLibrary::Clients::KorvaneClientConfigurationException("organization ID is required"));
+  EXPECT_THROW(Describe("p/s"), BaseLibrary::Clients::KorvaneClientConfigurationException);
+  EXPECT_TRUE(*factory_.containerDisposed);
+  EXPECT_EQ(
+      disposalLog->Messages(Core::LogLevel::kWarning),
+      std::vector<std::string>(2, "Disposing the frontend client's service container failed."));
 }
 
 TEST_F(FrontendKeyDescriberTest, LogsTheSlugsTheMaskedOptionsAndTheResolvedPolicy) {

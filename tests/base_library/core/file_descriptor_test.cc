@@ -1,0 +1,91 @@
+#include "base_library/core/file_descriptor.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "base_library/core/exception.h"
+#include "tests/support/fifo.h"
+#include "tests/support/scratch_dir.h"
+
+namespace Tarnwick::Core {
+namespace {
+
+// Which kinds of file are kept by each open: regular files always, FIFOs
+// only where asked for, directories and devices never. No open waits.
+TEST(FileDescriptorTest, OpensOnlyTheKindsOfFileAskedFor) {
+  Testing::ScratchDir dir;
+  const auto file = dir.Write("file.json", "{}");
+  const auto fifo = dir.path() / "fifo";
+  Testing::MakeFifo(fifo);
+  struct Case {
+    std::filesystem::path path;
+    int regularOnly;  // errno of OpenRegularFile, 0 when it opens
+    int orFifo;       // errno of OpenRegularFileOrFifo
+  } cases[] = {
+      {file, 0, 0},
+      {fifo, EPERM, 0},
+      {dir.path(), EISDIR, EISDIR},
+      {"/dev/zero", EPERM, EPERM},
+      {dir.path() / "missing", ENOENT, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    bool done =
+        Testing::FinishesWithin(std::chrono::seconds(5),
+                                [&] {
+                                  errno = 0;
+                                  UniqueFd regular = OpenRegularFile(c.path, O_RDONLY);
+                                  EXPECT_EQ(regular ? 0 : errno, c.regularOnly);
+                                  errno = 0;
+                                  UniqueFd either = OpenRegularFileOrFifo(c.path, O_RDONLY);
+                                  EXPECT_EQ(either ? 0 : errno, c.orFifo);
+                                  if (either) {
+                                    // Blocking again, as asked; a FIFO without writer reads as
+                                    // empty.
+                                    EXPECT_EQ(::fcntl(either.Get(), F_GETFL) & O_NONBLOCK, 0);
+                                    EXPECT_EQ(ReadToEnd(either, "x"), c.path == file ? "{}" : "");
+                                  }
+                                },
+                                {fifo});
+    EXPECT_TRUE(done);
+  }
+}
+
+TEST(FileDescriptorTest, ReadsNoMoreThanTheLimit) {
+  Testing::ScratchDir dir;
+  struct Case {
+    size_t size;
+    size_t limit;
+    const char* failure;  // nullptr when the whole file is read
+  } cases[] = {
+      {0, 0, nullptr},
+      {10, 10, nullptr},
+      {11, 10, ": File too large (more than 10 bytes)"},
+      {1024 * 1024, 1024 * 1024, nullptr},
+      {1024 * 1024 + 1, 1024 * 1024, ": File too large (more than 1 MiB)"},
+      {3 * 1024 * 1024, 1024 * 1024 + 1, ": File too large (more than 1048577 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string content(c.size, 'x');
+    const auto file = dir.Write("file", content);
+    UniqueFd fd = OpenRegularFile(file, O_RDONLY);
+    ASSERT_TRUE(fd);
+    if (c.failure == nullptr) {
+      EXPECT_EQ(ReadToEnd(fd, file.string(), c.limit), content);
+      continue;
+    }
+    try {
+      ReadToEnd(fd, file.string(), c.limit);
+      ADD_FAILURE() << "no failure";
+    } catch (const IOException& e) {
+      EXPECT_EQ(e.Message(), file.string() + c.failure);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Tarnwick::Core
