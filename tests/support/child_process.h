@@ -12,6 +12,10 @@ struct ProcessResult {
   std::string stdoutText;
   std::string stderrText;
   std::chrono::milliseconds elapsed{0};
+  // User and system CPU time the child used. Unlike the elapsed time it
+  // hardly grows when other processes keep the machine busy, so comparisons
+  // of runs of different sizes rest on it.
+  std::chrono::microseconds cpuTime{0};
 };
 
 struct ProcessOptions {
