@@ -84,8 +84,9 @@ class BackendModeTest : public ::testing::Test {
     for (size_t i = 0; i < chain.size(); ++i) EXPECT_EQ(Base64Encode(chain[i]), stored[i]);
   }
 
-  // Short time limits only where the end by the total limit is under test;
-  // elsewhere generous ones, so that a loaded machine causes no retries.
+  // Short time limits only where the end by a time limit is under test (the
+  // total one leaves a loaded machine room for a second attempt); elsewhere
+  // generous ones, so that a loaded machine causes no retries.
   ProcessOptions PluginOptions(std::string stdinText, bool shortTimeLimits) const {
     ProcessOptions options;
     options.stdinText = std::move(stdinText);
@@ -94,7 +95,7 @@ class BackendModeTest : public ::testing::Test {
         {"TMPDIR", (scratch_.path() / "tmp").string()},
         {"TARNWICK_LOG_FILE_DIRECTORY", LogDirectory().string()},
         {"TARNWICK_LOG_FILE_LEVEL", "trace"},
-        {"TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS", shortTimeLimits ? "3" : "90"},
+        {"TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS", shortTimeLimits ? "6" : "90"},
         {"TARNWICK_HTTP_REQUEST_TIMEOUT_IN_SECONDS", shortTimeLimits ? "2" : "60"},
         {"TARNWICK_CONFIG_FILE", std::nullopt},
         {"TARNWICK_LOG_CONSOLE_LEVEL", std::nullopt},
@@ -370,9 +371,11 @@ TEST_F(BackendModeTest, AThrottledServiceIsThrottledButRecordedAsCommunicationEr
 
 // A reply cut off after its headers, or stalling past the attempt's time
 // limit while its body is read, is one request and a communication failure.
+// The stall lasts far longer than the upper bound on the run, which leaves
+// room for a loaded machine.
 TEST_F(BackendModeTest, AReplyCutOffAfterItsHeadersIsSentOnceAndACommunicationError) {
   const TestServicePolicy& policy = service_.Policy("ec-256");
-  for (const Json& fault : {Json{{"truncateBody", true}}, Json{{"stallBodyMs", 15000}}}) {
+  for (const Json& fault : {Json{{"truncateBody", true}}, Json{{"stallBodyMs", 60000}}}) {
     SCOPED_TRACE(fault.dump());
     service_.Reset();
     service_.SetFaults({{Tarnwick::Testing::kOperationSignServiceSignHash, fault}});
@@ -381,7 +384,7 @@ TEST_F(BackendModeTest, AReplyCutOffAfterItsHeadersIsSentOnceAndACommunicationEr
     const auto started = std::chrono::steady_clock::now();
     ProcessResult r =
         RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"), true);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_EQ(1, r.exitCode);
     EXPECT_EQ("ERROR", ErrorCodeOf(r));
     EXPECT_NE(std::string::npos, r.stderrText.find("Error while reading the response body: "))

@@ -25,7 +25,9 @@ struct ProcessOptions {
   bool inheritEnvironment = true;
   std::string stdinText;
   std::optional<std::string> workingDirectory;
-  std::chrono::milliseconds timeout{120000};  // the child is killed after this
+  // The child is killed after this: a guard against a hanging child, long
+  // enough for a sanitizer build on a loaded machine.
+  std::chrono::milliseconds timeout{300000};
 };
 
 // Runs `argv` (argv[0] is the program path) to completion, feeding `stdinText`

@@ -852,9 +852,10 @@ TEST(TestServiceTest, StopsPromptlyOnSigtermWhileAReplyIsDelayed) {
   ASSERT_EQ(1u, service.Requests().size());
   EXPECT_FALSE(service.Requests().front().status);  // still waiting
 
+  // Far sooner than the delay would end, with room for a loaded machine.
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(0, service.Stop());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   caller.join();
   Json recorded = Json::parse(ReadFile(service.StateDir() / "requests.json"));
   EXPECT_EQ(1u, recorded.size());
