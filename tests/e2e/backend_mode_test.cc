@@ -20,6 +20,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/crypto_check.h"
+#include "tests/support/growth.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/plugin_sandbox.h"
 #include "tests/support/scratch_dir.h"
@@ -84,8 +85,9 @@ class BackendModeTest : public ::testing::Test {
     for (size_t i = 0; i < chain.size(); ++i) EXPECT_EQ(Base64Encode(chain[i]), stored[i]);
   }
 
-  // Short time limits only where the end by the total limit is under test;
-  // elsewhere generous ones, so that a loaded machine causes no retries.
+  // Short time limits only where the end by a time limit is under test (the
+  // total one leaves a loaded machine room for a second attempt); elsewhere
+  // generous ones, so that a loaded machine causes no retries.
   ProcessOptions PluginOptions(std::string stdinText, bool shortTimeLimits) const {
     ProcessOptions options;
     options.stdinText = std::move(stdinText);
@@ -94,7 +96,7 @@ class BackendModeTest : public ::testing::Test {
         {"TMPDIR", (scratch_.path() / "tmp").string()},
         {"TARNWICK_LOG_FILE_DIRECTORY", LogDirectory().string()},
         {"TARNWICK_LOG_FILE_LEVEL", "trace"},
-        {"TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS", shortTimeLimits ? "3" : "90"},
+        {"TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS", shortTimeLimits ? "6" : "90"},
         {"TARNWICK_HTTP_REQUEST_TIMEOUT_IN_SECONDS", shortTimeLimits ? "2" : "60"},
         {"TARNWICK_CONFIG_FILE", std::nullopt},
         {"TARNWICK_LOG_CONSOLE_LEVEL", std::nullopt},
@@ -370,9 +372,11 @@ TEST_F(BackendModeTest, AThrottledServiceIsThrottledButRecordedAsCommunicationEr
 
 // A reply cut off after its headers, or stalling past the attempt's time
 // limit while its body is read, is one request and a communication failure.
+// The stall lasts far longer than the upper bound on the run, which leaves
+// room for a loaded machine.
 TEST_F(BackendModeTest, AReplyCutOffAfterItsHeadersIsSentOnceAndACommunicationError) {
   const TestServicePolicy& policy = service_.Policy("ec-256");
-  for (const Json& fault : {Json{{"truncateBody", true}}, Json{{"stallBodyMs", 15000}}}) {
+  for (const Json& fault : {Json{{"truncateBody", true}}, Json{{"stallBodyMs", 60000}}}) {
     SCOPED_TRACE(fault.dump());
     service_.Reset();
     service_.SetFaults({{Tarnwick::Testing::kOperationSignServiceSignHash, fault}});
@@ -381,7 +385,7 @@ TEST_F(BackendModeTest, AReplyCutOffAfterItsHeadersIsSentOnceAndACommunicationEr
     const auto started = std::chrono::steady_clock::now();
     ProcessResult r =
         RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"), true);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_EQ(1, r.exitCode);
     EXPECT_EQ("ERROR", ErrorCodeOf(r));
     EXPECT_NE(std::string::npos, r.stderrText.find("Error while reading the response body: "))
@@ -748,35 +752,53 @@ TEST_F(BackendModeTest, DescribeKeyNeverWritesALine) {
   EXPECT_TRUE(service_.Requests().empty());
 }
 
-// Reading stays linear in the number of members: a quadratic reader takes
-// tens of seconds for each of these runs, a linear one a fraction of one.
-// The bound is generous for loaded machines and sanitizer builds.
+// The text of the JSON object `object` with `count` more members
+// "<prefix>0".."<prefix><count-1>", each with the value `value` (JSON text).
+std::string WithMembers(std::string object, const std::string& prefix, int count,
+                        const std::string& value) {
+  object.pop_back();  // the closing brace
+  for (int i = 0; i < count; ++i) {
+    if (object.back() != '{') object += ',';
+    object += '"' + prefix + std::to_string(i) + "\":" + value;
+  }
+  return object + '}';
+}
+
+// Reading stays linear in the number of members of the inputs: the
+// channel's input file, the request, and its pluginConfig (which backend mode
+// reads and then ignores), with the masked request in the trace log. Each run
+// has the same number of unknown members in all three; a run with four times
+// as many takes about four times the plugin's CPU time, less with the fixed
+// cost of starting, while a reader that scans the earlier members for each
+// new one takes over ten times as long.
 TEST_F(BackendModeTest, InputsWithManyUnknownMembersAreReadInLinearTime) {
-  constexpr int kMembers = 200000;
+  constexpr int kMembers = 10000;
   const TestServicePolicy& policy = service_.Policy("ec-256");
-  const std::string channel = PrepareChannel(policy, [](Json& input) {
-    for (int i = 0; i < kMembers; ++i) input["Unknown" + std::to_string(i)] = i;
-  });
-  Json request = Json::parse(DescribeRequest(channel));
-  for (int i = 0; i < kMembers; ++i) request["unknown" + std::to_string(i)] = "x";
-  // Backend mode reads and then ignores pluginConfig.
-  Json manyKeys = Json::parse(DescribeRequest(channel));
-  for (int i = 0; i < kMembers; ++i) manyKeys["pluginConfig"]["key" + std::to_string(i)] = "x";
-
-  auto started = std::chrono::steady_clock::now();
-  ProcessResult r = RunPlugin("describe-key", request.dump());
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_EQ(0, r.exitCode) << r.stderrText;
-  EXPECT_EQ(Json({{"keyId", channel}, {"keySpec", "EC-256"}}), Json::parse(r.stdoutText));
-  EXPECT_LT(seconds, 30.0);
-
-  started = std::chrono::steady_clock::now();
-  r = RunPlugin("describe-key", manyKeys.dump());
-  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_EQ(0, r.exitCode) << r.stderrText;
-  EXPECT_EQ(Json({{"keyId", channel}, {"keySpec", "EC-256"}}), Json::parse(r.stdoutText));
-  EXPECT_LT(seconds, 30.0);
+  // The channel and the request of a run with `members` unknown members in
+  // each input.
+  auto prepare = [&](int members) {
+    const std::string channel = PrepareChannel(policy);
+    const fs::path input = fs::path(channel) / "KorvaneInputParameters.json";
+    const std::string text = WithMembers(ReadFile(input), "Unknown", members, "7");
+    std::ofstream(input, std::ios::binary | std::ios::trunc) << text;
+    std::string request = WithMembers(DescribeRequest(channel), "unknown", members, "\"x\"");
+    request.pop_back();
+    request += ",\"pluginConfig\":" + WithMembers("{}", "key", members, "\"x\"") + '}';
+    return std::pair{channel, request};
+  };
+  auto cost = [this](const std::pair<std::string, std::string>& run) {
+    ProcessResult r = RunPlugin("describe-key", run.second);
+    EXPECT_EQ(0, r.exitCode) << r.stderrText;
+    if (r.exitCode == 0) {
+      EXPECT_EQ(Json({{"keyId", run.first}, {"keySpec", "EC-256"}}), Json::parse(r.stdoutText));
+    }
+    return std::chrono::nanoseconds(r.cpuTime);
+  };
+  const auto small = prepare(kMembers);
+  const auto large = prepare(4 * kMembers);
+  const Tarnwick::Testing::Growth growth = Tarnwick::Testing::CompareCosts(
+      3, [&] { return cost(small); }, [&] { return cost(large); });
+  EXPECT_LT(growth.ratio, Tarnwick::Testing::kLinearGrowthLimit) << growth;
 }
 
 TEST_F(BackendModeTest, ConcurrentPluginProcessesLeaveOneCompleteLineEach) {

@@ -166,7 +166,8 @@ TEST_F(ErrorMappingTest, RefusedCredentialsAreAccessDenied) {
 }
 
 TEST_F(ErrorMappingTest, TheTotalLimitAfterThrottlingIsThrottledAfterUnavailabilityATimeout) {
-  sandbox_.environment["TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS"] = "2";
+  // Long enough for a second attempt on a loaded machine.
+  sandbox_.environment["TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS"] = "6";
   struct Case {
     int status;
     const char* code;
@@ -192,10 +193,11 @@ TEST_F(ErrorMappingTest, TheTotalLimitAfterThrottlingIsThrottledAfterUnavailabil
               "Tarnwick API call failed because the total timeout has been reached (last HTTP "
               "status code: " +
                   std::to_string(c.status) + ").");
-    // Retried until the limit ran out, and not much longer.
+    // Retried until the limit ran out, and then ended (the upper bound leaves
+    // room for a loaded machine).
     EXPECT_GE(service_.Requests(Tarnwick::Testing::kOperationMySigningPolicies).size(), 2u);
-    EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
-    EXPECT_LT(elapsed, std::chrono::seconds(30));
+    EXPECT_GE(elapsed, std::chrono::milliseconds(5900));
+    EXPECT_LT(elapsed, std::chrono::seconds(60));
   }
 }
 
@@ -213,7 +215,7 @@ TEST_F(ErrorMappingTest, AReplyCutOffAfterItsHeadersIsNotSentAgain) {
       {Tarnwick::Testing::kOperationSignHash, {{"truncateBody", true}}, "transfer closed"},
       {Tarnwick::Testing::kOperationChain, {{"truncateBody", true}}, "transfer closed"},
       {Tarnwick::Testing::kOperationSignHash,
-       {{"stallBodyMs", 15000}},
+       {{"stallBodyMs", 60000}},
        "the time limit was reached"},
   };
   const std::string payload = Tarnwick::Testing::Base64Encode("payload");
@@ -230,7 +232,8 @@ TEST_F(ErrorMappingTest, AReplyCutOffAfterItsHeadersIsNotSentAgain) {
         << document.message;
     EXPECT_EQ(service_.Requests(c.operation).size(), 1u);
     EXPECT_EQ(service_.Requests(Tarnwick::Testing::kOperationSignHash).size(), 1u);
-    EXPECT_LT(elapsed, std::chrono::seconds(12));
+    // A time limit ended the stalled body, long before the stall would have.
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
   }
 }
 

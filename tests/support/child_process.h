@@ -12,6 +12,10 @@ struct ProcessResult {
   std::string stdoutText;
   std::string stderrText;
   std::chrono::milliseconds elapsed{0};
+  // User and system CPU time the child used. Unlike the elapsed time it
+  // hardly grows when other processes keep the machine busy, so comparisons
+  // of runs of different sizes rest on it.
+  std::chrono::microseconds cpuTime{0};
 };
 
 struct ProcessOptions {
@@ -21,7 +25,9 @@ struct ProcessOptions {
   bool inheritEnvironment = true;
   std::string stdinText;
   std::optional<std::string> workingDirectory;
-  std::chrono::milliseconds timeout{120000};  // the child is killed after this
+  // The child is killed after this: a guard against a hanging child, long
+  // enough for a sanitizer build on a loaded machine.
+  std::chrono::milliseconds timeout{300000};
   // The child's file size limit (RLIMIT_FSIZE, soft and hard), set before
   // it starts, as a quota would; the child starts with SIGXFSZ at its
   // default action, which ends it at a write past the limit unless it

@@ -138,8 +138,9 @@ class TestService {
   std::string Log() const;
   // Sends SIGTERM and waits up to `timeout` (then SIGKILL). Returns the exit
   // code, 128 + signal number when a signal ended it; later calls return
-  // the same value.
-  int Stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // the same value. The default leaves a sanitizer build room to finish its
+  // exit checks on a loaded machine; a service that stops waits no longer.
+  int Stop(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
   // Where generated signing keys are kept between runs:
   // $TARNWICK_TEST_KEY_CACHE, else <build dir>/test-key-cache.

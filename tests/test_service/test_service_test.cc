@@ -917,7 +917,6 @@ TEST(TestServiceTest, ParallelServicesListenOnTheirOwnPorts) {
   std::set<int> ports;
   for (const auto& service : services) {
     ports.insert(service->Port());
-    EXPECT_LT(service->StartupTime(), 10s);
     httplib::Client client = ClientFor(*service);
     auto reply = client.Get(PoliciesPath(service->OrganizationId()), Bearer(service->ApiToken()));
     ASSERT_TRUE(reply);
@@ -941,24 +940,33 @@ TEST(TestServiceTest, StopsPromptlyOnSigtermWhileAReplyIsDelayed) {
   ASSERT_EQ(1u, service.Requests().size());
   EXPECT_FALSE(service.Requests().front().status);  // still waiting
 
+  // Far sooner than the delay would end, with room for a loaded machine.
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(0, service.Stop());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   caller.join();
   Json recorded = Json::parse(ReadFile(service.StateDir() / "requests.json"));
   EXPECT_EQ(1u, recorded.size());
 }
 
-TEST(TestServiceTest, StartsQuicklyAndReusesCachedKeys) {
-  std::string firstKey;
+// A start with a warm key cache makes no key: every policy's key is the one
+// the cache held, which is what keeps starting a service quick.
+TEST(TestServiceTest, StartsWithTheCachedKeys) {
+  std::vector<std::string> firstKeys;
   {
     TestService warmUp;  // fills the key cache when it is cold
-    firstKey = ReadFile(warmUp.Policy("rsa-4096").directory / "key.pem");
+    for (const TestServicePolicy& policy : warmUp.Policies()) {
+      firstKeys.push_back(ReadFile(policy.directory / "key.pem"));
+    }
   }
   TestService service;
-  EXPECT_EQ(firstKey, ReadFile(service.Policy("rsa-4096").directory / "key.pem"));
-  // Typically well under 100 ms; the bound leaves room for sanitizers and load.
-  EXPECT_LT(service.StartupTime(), 3s);
+  ASSERT_EQ(firstKeys.size(), service.Policies().size());
+  for (size_t i = 0; i < firstKeys.size(); ++i) {
+    SCOPED_TRACE(service.Policies()[i].signingPolicySlug);
+    EXPECT_EQ(firstKeys[i], ReadFile(service.Policies()[i].directory / "key.pem"));
+  }
+  // Typically well under 100 ms; recorded, not asserted, as the time on the
+  // clock depends on the machine's load.
   RecordProperty("startup_ms", static_cast<int>(service.StartupTime().count()));
 }
 

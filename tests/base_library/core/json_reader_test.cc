@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "base_library/core/byte_order_mark.h"
 #include "base_library/core/exception.h"
+#include "tests/support/growth.h"
 
 namespace Tarnwick::Core {
 namespace {
@@ -115,24 +115,40 @@ TEST(JsonValueTest, CompactFormKeepsNumberLiteralsAndEscapes) {
   EXPECT_EQ(v.ToCompactJson(), R"({"n":1.50,"s":"a\u002B\u003Cb\u003E","l":[true,null]})");
 }
 
-// A quadratic reader takes tens of seconds here; a linear one well under a
-// second. The bound is generous enough for sanitizer builds on a loaded machine.
-TEST(ParseJsonTest, ReadsAnObjectWithManyMembersInLinearTime) {
-  constexpr int kMembers = 200000;
+// An object of `members` members "member0".."member<n-1>" with their index
+// as value, then "member7" again.
+std::string ObjectWithManyMembers(int members) {
   std::string text = "{";
-  for (int i = 0; i < kMembers; ++i) {
+  for (int i = 0; i < members; ++i) {
     text += "\"member" + std::to_string(i) + "\":" + std::to_string(i) + ",";
   }
-  text += "\"member7\":\"again\"}";
-  auto started = std::chrono::steady_clock::now();
-  JsonValue v = ParseJson(text);
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_LT(seconds, 10.0);
-  ASSERT_EQ(v.Members().size(), static_cast<size_t>(kMembers));
-  EXPECT_EQ(v.Members()[7].first, "member7");
-  EXPECT_EQ(v.Members()[7].second.Text(), "again");
-  EXPECT_EQ(v.Members()[kMembers - 1].second.Text(), std::to_string(kMembers - 1));
+  return text + "\"member7\":\"again\"}";
+}
+
+// Reading four times the members takes about four times as long; a reader
+// that scans the earlier members for each new one takes about sixteen times.
+TEST(ParseJsonTest, ReadsAnObjectWithManyMembersInLinearTime) {
+  // Small enough for the processor's caches to hold both objects, so that a
+  // member costs about the same in both; many runs, as each is short.
+  constexpr int kMembers = 2000;
+  Testing::KeepFreedMemory();
+  const std::string small = ObjectWithManyMembers(kMembers);
+  const std::string large = ObjectWithManyMembers(4 * kMembers);
+  auto cost = [](const std::string& text, int members) {
+    const auto started = Testing::ThreadCpuTime();
+    JsonValue v = ParseJson(text);
+    const auto spent = Testing::ThreadCpuTime() - started;
+    EXPECT_EQ(v.Members().size(), static_cast<size_t>(members));
+    if (v.Members().size() == static_cast<size_t>(members)) {
+      EXPECT_EQ(v.Members()[7].first, "member7");
+      EXPECT_EQ(v.Members()[7].second.Text(), "again");
+      EXPECT_EQ(v.Members()[members - 1].second.Text(), std::to_string(members - 1));
+    }
+    return spent;
+  };
+  const Testing::Growth growth = Testing::CompareCosts(
+      31, [&] { return cost(small, kMembers); }, [&] { return cost(large, 4 * kMembers); });
+  EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
 }
 
 TEST(ParseJsonTest, TheLaterOfTwoEqualNamesWinsAtTheFirstPlaceInLargeObjects) {

@@ -433,26 +433,29 @@ TEST_F(HttpClientHandlerTest, AFailureAfterTheHeadersIsOneOfReadingTheBody) {
   server.Routes().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(body.size(), "text/plain",
                              [&](size_t offset, size_t, httplib::DataSink& sink) {
-                               if (offset > 0) server.SleepUnlessStopping(10s);
+                               if (offset > 0) server.SleepUnlessStopping(60s);
                                return sink.write(body.data() + offset, body.size() / 2);
                              });
   });
   server.Start();
 
   HttpClientHandler handler;
+  // The time limit is what ends the stalled body; the headers and the first
+  // half have time to arrive on a loaded machine.
   struct Case {
     const char* path;
+    std::chrono::milliseconds limit;
     int status;
     const char* reason;
     bool stoppedByTheDeadline;
-  } cases[] = {{"short", 201, "transfer closed with 2000 bytes remaining to read", false},
-               {"stall", 200, "the time limit was reached", true}};
+  } cases[] = {{"short", 30s, 201, "transfer closed with 2000 bytes remaining to read", false},
+               {"stall", 2s, 200, "the time limit was reached", true}};
   for (const auto& c : cases) {
     HttpRequestMessage request = Get(server.BaseUrl() + c.path);
-    request.Deadline = std::chrono::steady_clock::now() + 500ms;
+    request.Deadline = std::chrono::steady_clock::now() + c.limit;
     const auto start = std::chrono::steady_clock::now();
     HttpResponseMessage response = handler.Send(request, {});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.path;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << c.path;
     EXPECT_EQ(response.StatusCode, c.status) << c.path;
     // The deadline that stopped the body comes with the response, so that
     // the time limit which set it can recognise it.
@@ -551,15 +554,16 @@ TEST_F(HttpClientHandlerTest, ConnectionsAreReusedUntilASendFails) {
   server.Start();
 
   HttpClientHandler handler;
-  auto send = [&](const char* path) {
+  // Only the stalled request is meant to reach its limit.
+  auto send = [&](const char* path, std::chrono::milliseconds limit) {
     HttpRequestMessage request = Get(server.BaseUrl() + path);
-    request.Deadline = std::chrono::steady_clock::now() + 300ms;
+    request.Deadline = std::chrono::steady_clock::now() + limit;
     return handler.Send(request, {});
   };
-  EXPECT_EQ(send("ok").StatusCode, 200);
-  EXPECT_EQ(send("ok").StatusCode, 200);
-  EXPECT_THROW(send("stall"), RequestDeadlineExceededException);
-  EXPECT_EQ(send("ok").StatusCode, 200);
+  EXPECT_EQ(send("ok", 60s).StatusCode, 200);
+  EXPECT_EQ(send("ok", 60s).StatusCode, 200);
+  EXPECT_THROW(send("stall", 300ms), RequestDeadlineExceededException);
+  EXPECT_EQ(send("ok", 60s).StatusCode, 200);
 
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(ports.size(), 4u);

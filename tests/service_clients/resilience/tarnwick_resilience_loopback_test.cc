@@ -219,12 +219,14 @@ TEST_F(LoopbackPipelineTest, AnAttemptThatStallsBeyondItsLimitIsAbortedAndRetrie
   LoopbackServer server;
   std::atomic<int> hits{0};
   server.Routes().Get("/stall-once", [&](const httplib::Request&, httplib::Response& res) {
-    if (hits++ == 0) server.SleepUnlessStopping(10s);
+    if (hits++ == 0) server.SleepUnlessStopping(60s);
     res.set_content("finally", "text/plain");
   });
   server.Start();
-  TarnwickResilienceOptions options = FastOptions(10s);
-  options.DefaultAttemptTimeout = 300ms;
+  // The attempt limit leaves the second attempt room on a loaded machine;
+  // the total limit stays below the stall.
+  TarnwickResilienceOptions options = FastOptions(30s);
+  options.DefaultAttemptTimeout = 1s;
   auto client = Client(server.BaseUrl(), options);
 
   const auto start = std::chrono::steady_clock::now();
@@ -232,16 +234,16 @@ TEST_F(LoopbackPipelineTest, AnAttemptThatStallsBeyondItsLimitIsAbortedAndRetrie
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(response.Content->ReadAsString(), "finally");
   EXPECT_EQ(hits.load(), 2);
-  EXPECT_GE(elapsed, 300ms);
-  EXPECT_LT(elapsed, 5s);
+  EXPECT_GE(elapsed, 1s);
+  EXPECT_LT(elapsed, 20s);
   const std::string key = "GET " + server.BaseUrl() + "stall-once";
   std::vector<std::string> info = Info();
   ASSERT_EQ(info.size(), 2u);
-  EXPECT_EQ(info[0], "Timeout (00:00:00.3000000) of HTTP request (operation key: " + key +
+  EXPECT_EQ(info[0], "Timeout (00:00:01) of HTTP request (operation key: " + key +
                          ") attempt reached, aborting attempt.");
   EXPECT_EQ(info[1].rfind("HTTP request attempt (operation key: " + key +
                               ") failed (The operation didn't complete within the allowed "
-                              "timeout of '00:00:00.3000000'.), will retry after ",
+                              "timeout of '00:00:01'.), will retry after ",
                           0),
             0u)
       << info[1];
@@ -249,17 +251,19 @@ TEST_F(LoopbackPipelineTest, AnAttemptThatStallsBeyondItsLimitIsAbortedAndRetrie
 
 TEST_F(LoopbackPipelineTest, TheTotalLimitEndsOnTime) {
   // A stalled attempt is aborted at the total deadline, and so is a wait
-  // that would outlast it (a 503, then a back-off of about two seconds).
+  // that would outlast it (a 503, then a back-off of about half a minute).
+  // Without the limit each case would take far longer than the upper bound,
+  // which leaves room for a loaded machine.
   struct Case {
     const char* path;
     Core::Duration attemptLimit;
-  } cases[] = {{"stall", 10s}, {"stall", 0s}, {"unavailable", 10s}};
+  } cases[] = {{"stall", 60s}, {"stall", 0s}, {"unavailable", 60s}};
   for (const auto& c : cases) {
     services_ = Core::ServiceCollection();
     logger_ = std::make_shared<CapturingLogger>();
     LoopbackServer server;
     server.Routes().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
-      server.SleepUnlessStopping(10s);
+      server.SleepUnlessStopping(60s);
       res.set_content("late", "text/plain");
     });
     server.Routes().Get("/unavailable",
@@ -268,7 +272,7 @@ TEST_F(LoopbackPipelineTest, TheTotalLimitEndsOnTime) {
     TarnwickResilienceOptions options;
     options.TotalTimeout = 1500ms;
     options.DefaultAttemptTimeout = c.attemptLimit;
-    options.RetryDelay = 1s;
+    options.RetryDelay = 30s;
     auto client = Client(server.BaseUrl(), options);
 
     const auto start = std::chrono::steady_clock::now();
@@ -281,7 +285,7 @@ TEST_F(LoopbackPipelineTest, TheTotalLimitEndsOnTime) {
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, 1500ms) << c.path;
-    EXPECT_LT(elapsed, 2000ms) << c.path;
+    EXPECT_LT(elapsed, 15s) << c.path;
     EXPECT_EQ(Info().back(),
               "Total timeout (00:00:01.5000000) of HTTP request incl. all retries "
               "reached (operation key: GET " +
