@@ -101,7 +101,9 @@ class DomBuilder {
     }
     frame->index.reset();
     JsonValue v = std::move(frame->value);
-    if (options_.keepContainerText) v.SetContainerText(std::string(frame->begin, end));
+    if (options_.keepContainerText) {
+      v.SetSourceText(std::string_view(frame->begin, static_cast<size_t>(end - frame->begin)));
+    }
     return Put(std::move(v));
   }
 

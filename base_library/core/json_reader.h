@@ -13,7 +13,8 @@ struct JsonReadOptions {
   bool allowComments = false;      // /* */ and // comments skipped
   int maxDepth = 64;               // deeper nesting is an error (and it bounds
                                    // the reader's recursion)
-  bool keepContainerText = false;  // objects and arrays keep their source text
+  bool keepContainerText = false;  // objects and arrays keep a view of their
+                                   // source text (JsonValue::SourceText)
 };
 
 // Parses exactly one JSON value with only white space around it. Trailing
