@@ -556,13 +556,16 @@ std::string DescribeMalformedText(std::string_view text, bool allowComments) {
 }
 
 JsonValue Parse(std::string_view text, const JsonReadOptions& options, JsonObjectHandler* handler) {
-  text = WithoutUtf8ByteOrderMark(text);
+  const std::string_view json = WithoutUtf8ByteOrderMark(text);
   // The parser would skip another mark on its own; only one is allowed.
-  if (text.starts_with(kUtf8ByteOrderMark)) {
+  if (json.starts_with(kUtf8ByteOrderMark)) {
     throw JsonException("'0xEF' is an invalid start of a value.");
   }
   DomBuilder builder(options, handler);
-  if (!TextReader(text, options.allowComments, builder).Read()) {
+  if (!TextReader(json, options.allowComments, builder).Read()) {
+    // The parser is given the text as it was read: it skips the mark itself
+    // and counts it in the columns of the first line, as the text's reader
+    // sees it.
     throw JsonException(!builder.error().empty()
                             ? builder.error()
                             : DescribeMalformedText(text, options.allowComments));

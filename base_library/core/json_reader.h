@@ -21,7 +21,8 @@ struct JsonReadOptions {
 // commas are never accepted. One leading UTF-8 byte-order mark is skipped
 // (`WithoutUtf8ByteOrderMark`); a text that still starts with one fails.
 // Failures are `JsonException`s whose message names what is wrong and where
-// (line and column), never quoting the text. The time taken is linear in the
+// (line and column, counted in `text` as given, a skipped mark included),
+// never quoting the text. The time taken is linear in the
 // size of the text, also for objects with many members.
 JsonValue ParseJson(std::string_view text, const JsonReadOptions& options = {});
 

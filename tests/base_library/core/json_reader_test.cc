@@ -528,6 +528,58 @@ TEST(ParseJsonTest, SaysWhatIsWrongAndWhere) {
   }
 }
 
+// The message of nlohmann's parser for `text`, without its
+// "[json.exception.parse_error.101] " tag.
+std::string LibraryMessage(const std::string& text, bool comments) {
+  try {
+    [[maybe_unused]] nlohmann::json parsed = nlohmann::json::parse(text, nullptr, true, comments);
+  } catch (const nlohmann::json::parse_error& e) {
+    std::string what = e.what();
+    return what.substr(what.find("] ") + 2);
+  }
+  return "parsed";
+}
+
+// A leading byte-order mark is skipped, but it is part of the text that was
+// read: the columns of the first line count it, as nlohmann's parser does for
+// the same text (the rows' errors are ones whose message quotes nothing).
+TEST(ParseJsonTest, ErrorPositionsCountALeadingByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string text;
+    bool comments;
+    std::string message;
+  } cases[] = {
+      {bom + R"({"contractVersion": "1.0", "keyId": "p/s", "pluginConfig": {"a": "b",}})", false,
+       "parse error at line 1, column 73: syntax error while parsing object key - unexpected "
+       "'}'; expected string literal"},
+      {bom, false,
+       "parse error at line 1, column 4: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      {bom + "[1,\n2 3]", false,
+       "parse error at line 2, column 3: syntax error while parsing array - unexpected number "
+       "literal; expected ']'"},
+      {bom + "/* c */ {\"a\" 1}", true,
+       "parse error at line 1, column 17: syntax error while parsing object separator - "
+       "unexpected number literal; expected ':'"},
+      {bom + "{} []", false,
+       "parse error at line 1, column 7: syntax error while parsing value - unexpected '['; "
+       "expected end of input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.text));
+    JsonReadOptions options;
+    options.allowComments = c.comments;
+    try {
+      ParseJson(c.text, options);
+      ADD_FAILURE() << "parsed";
+    } catch (const JsonException& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(LibraryMessage(c.text, c.comments), c.message);
+  }
+}
+
 }  // namespace
 }  // namespace Tarnwick::Core
 
