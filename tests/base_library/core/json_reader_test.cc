@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -12,6 +13,8 @@
 
 #include "base_library/core/byte_order_mark.h"
 #include "base_library/core/exception.h"
+#include "tests/support/colliding_names.h"
+#include "tests/support/cpu_time.h"
 
 namespace Tarnwick::Core {
 namespace {
@@ -136,17 +139,58 @@ TEST(ParseJsonTest, ReadsAnObjectWithManyMembersInLinearTime) {
 }
 
 TEST(ParseJsonTest, TheLaterOfTwoEqualNamesWinsAtTheFirstPlaceInLargeObjects) {
-  // Repeats before and after the object grows past the size where the
-  // reader switches from scanning to an index.
-  std::string text = "{";
-  for (int i = 0; i < 40; ++i) text += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
-  text += R"("m3":"x","m30":"y","m3":"z","M3":"w"})";
-  JsonValue v = ParseJson(text);
-  ASSERT_EQ(v.Members().size(), 41u);
-  EXPECT_EQ(v.Members()[3].second.Text(), "z");
-  EXPECT_EQ(v.Members()[30].second.Text(), "y");
-  EXPECT_EQ(v.Members()[40].first, "M3");
-  EXPECT_EQ(v.Find("m39")->Text(), "39");
+  std::vector<std::string> plain;
+  for (int i = 0; i < 41; ++i) plain.push_back("m" + std::to_string(i));
+  struct Case {
+    const char* name;
+    std::vector<std::string> names;  // forty in the object, then one absent
+  } cases[] = {
+      {"distinct names", plain},
+      {"names of one string hash", Testing::NamesOfOneStringHash(41)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Repeats before and after the object grows past the size where the
+    // reader switches from scanning to an index.
+    std::string text = "{\"" + c.names[3] + "\":\"w\",";
+    for (size_t i = 0; i < 40; ++i) text += "\"" + c.names[i] + "\":" + std::to_string(i) + ",";
+    text += "\"" + c.names[3] + "\":\"x\",\"" + c.names[30] + "\":\"y\",\"" + c.names[3] +
+            "\":\"z\",\"" + c.names[40] + "\":\"v\"}";
+    JsonValue v = ParseJson(text);
+    ASSERT_EQ(v.Members().size(), 41u);
+    EXPECT_EQ(v.Members()[0].first, c.names[3]);
+    EXPECT_EQ(v.Members()[0].second.Text(), "z");
+    EXPECT_EQ(v.Members()[3].first, c.names[2]);
+    EXPECT_EQ(v.Members()[30].second.Text(), "y");
+    EXPECT_EQ(v.Members()[39].first, c.names[39]);
+    EXPECT_EQ(v.Members()[40].first, c.names[40]);
+    EXPECT_EQ(v.Find(c.names[40])->Text(), "v");
+    EXPECT_EQ(v.Find(c.names[39])->Text(), "39");
+  }
+}
+
+// Names chosen to share one string hash: when large objects found repeated
+// names through a hash table keyed with the standard library's string hash
+// (whose seed is fixed), such members made reading quadratic, 16 times the
+// work for 4 times the members. An index that stays O(n log n) takes under 5.
+TEST(ParseJsonTest, ReadsMembersWhoseNamesShareOneHashInLinearithmicTime) {
+  constexpr size_t kMembers = 8000;
+  const std::vector<std::string> names = Testing::NamesOfOneStringHash(4 * kMembers);
+  const size_t hash = std::hash<std::string>{}(names[0]);
+  for (const std::string& name : names) ASSERT_EQ(std::hash<std::string>{}(name), hash);
+  auto object = [&](size_t count) {
+    std::string text = "{";
+    for (size_t i = 0; i < count; ++i) text += "\"" + names[i] + "\":" + std::to_string(i) + ",";
+    text.back() = '}';
+    return text;
+  };
+  auto secondsToRead = [](const std::string& text, size_t members) {
+    return Testing::LeastThreadCpuSeconds(
+        [&] { EXPECT_EQ(ParseJson(text).Members().size(), members); });
+  };
+  const double small = secondsToRead(object(kMembers), kMembers);
+  const double large = secondsToRead(object(4 * kMembers), 4 * kMembers);
+  EXPECT_LT(large, 8 * small) << "small " << small << " s, large " << large << " s";
 }
 
 TEST(ParseJsonTest, NumbersKeepTheirLiteralAsWritten) {
