@@ -140,7 +140,7 @@ TEST(ParseJsonTest, ReadsAnObjectWithManyMembersInLinearTime) {
 
 TEST(ParseJsonTest, TheLaterOfTwoEqualNamesWinsAtTheFirstPlaceInLargeObjects) {
   std::vector<std::string> plain;
-  for (int i = 0; i < 41; ++i) plain.push_back("m" + std::to_string(i));
+  for (int i = 0; i < 41; ++i) plain.push_back(std::string("m").append(std::to_string(i)));
   struct Case {
     const char* name;
     std::vector<std::string> names;  // forty in the object, then one absent
@@ -244,8 +244,8 @@ TEST(ParseJsonTest, ContainersKeepTheirSourceTextOnlyWhenAsked) {
 // depth.
 TEST(ParseJsonTest, NestedContainersViewTheTextReadInsteadOfCopyingIt) {
   constexpr int kDepth = 62;
-  const std::string text =
-      "\xEF\xBB\xBF {\"a\":" + std::string(kDepth, '[') + "\"s\"" + std::string(kDepth, ']') + "}";
+  std::string text = "\xEF\xBB\xBF {\"a\":";
+  text.append(kDepth, '[').append("\"s\"").append(kDepth, ']').append("}");
   JsonReadOptions options;
   options.keepContainerText = true;
   JsonValue root = ParseJson(text, options);
