@@ -4,12 +4,12 @@
 // request, in a modified copy; the loaded record is never changed. Logging
 // settings are not among the keys, so a request cannot change logging.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,7 +38,9 @@ class PluginConfigUtility {
    private:
     TextMap entries_;
     // Each key in the letter case that comparisons ignore, to its entry.
-    std::unordered_map<std::string, size_t> positions_;
+    // Ordered: keys chosen to share the buckets of the standard library's
+    // string hash (its seed is fixed) would make a hash table quadratic.
+    std::map<std::string, size_t> positions_;
   };
 
   // Builds the options with one member replaced by the converted value.

@@ -10,12 +10,13 @@
 #include <limits>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "base_library/configuration/configuration_exception.h"
 #include "base_library/core/base64.h"
 #include "base_library/core/exception.h"
 #include "base_library/core/invariant_parse.h"
-#include "base_library/core/json_reader.h"
+#include "base_library/core/json_document.h"
 #include "base_library/core/text.h"
 #include "base_library/core/utf8.h"
 #include "base_library/platform/data_protection/protected_data.h"
@@ -67,9 +68,10 @@ const Core::JsonValue* GetProperty(const Core::JsonValue& element, const std::st
 
 // The text of a value as a setting: a string's content, a number's literal
 // as written, "True"/"False", or the JSON text of an object or array as
-// written in the file.
+// written in the file (copied from the file's text here, once per setting).
 std::string SettingText(const Core::JsonValue& value) {
   if (value.IsBoolean()) return value.BooleanValue() ? "True" : "False";
+  if (value.IsObject() || value.IsArray()) return std::string(value.SourceText());
   return value.Text();
 }
 
@@ -99,13 +101,13 @@ KorvaneOptions KorvaneConfigurationBuilder::Load() {
 
 KorvaneOptions KorvaneConfigurationBuilder::Load(const IEnvironmentReader& environment,
                                                  std::ostream& warnings) {
-  std::optional<Core::JsonValue> document;
+  std::optional<Core::JsonDocument> document;
   std::optional<std::string> configFilePath = environment.Get(kConfigFileVariable);
   if (configFilePath && !Core::IsNullOrWhiteSpace(*configFilePath)) {
     Core::UniqueFd file = OpenConfigFilePath(*configFilePath);
     document = ParseJsonDocument(file, FullPath(*configFilePath));
   }
-  const Core::JsonValue* doc = document ? &*document : nullptr;
+  const Core::JsonValue* doc = document ? &document->Root() : nullptr;
   const std::vector<std::string> top;
   const std::vector<std::string> console{"Log", "Console"};
   const std::vector<std::string> fileLog{"Log", "File"};
@@ -214,8 +216,8 @@ Core::UniqueFd KorvaneConfigurationBuilder::OpenConfigFilePath(const std::string
   }
 }
 
-Core::JsonValue KorvaneConfigurationBuilder::ParseJsonDocument(const Core::UniqueFd& fileStream,
-                                                               const std::string& fullPath) {
+Core::JsonDocument KorvaneConfigurationBuilder::ParseJsonDocument(const Core::UniqueFd& fileStream,
+                                                                  const std::string& fullPath) {
   std::string text;
   try {
     // A regular file is read whole. A pipe has no size of its own, so what
@@ -231,8 +233,8 @@ Core::JsonValue KorvaneConfigurationBuilder::ParseJsonDocument(const Core::Uniqu
   }
   // The reader skips one leading byte-order mark; a second one is an error.
   try {
-    return Core::ParseJson(text,
-                           {.allowComments = true, .maxDepth = 64, .keepContainerText = true});
+    return Core::JsonDocument(std::move(text),
+                              {.allowComments = true, .maxDepth = 64, .keepContainerText = true});
   } catch (const Core::JsonException& e) {
     throw ConfigurationException("config file '" + fullPath +
                                  "' is not a valid JSON document: " + e.Message());

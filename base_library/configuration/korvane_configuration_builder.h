@@ -13,6 +13,7 @@
 #include "base_library/configuration/korvane_options.h"
 #include "base_library/core/file_descriptor.h"
 #include "base_library/core/guid.h"
+#include "base_library/core/json_document.h"
 #include "base_library/core/json_value.h"
 #include "base_library/core/logging.h"
 #include "base_library/core/x509_certificate.h"
@@ -70,8 +71,8 @@ class KorvaneConfigurationBuilder {
   };
 
   static Core::UniqueFd OpenConfigFilePath(const std::string& configFilePath);
-  static Core::JsonValue ParseJsonDocument(const Core::UniqueFd& fileStream,
-                                           const std::string& fullPath);
+  static Core::JsonDocument ParseJsonDocument(const Core::UniqueFd& fileStream,
+                                              const std::string& fullPath);
 
   static ConfigValue GetStringConfigValue(const Core::JsonValue* document,
                                           const std::vector<std::string>& jsonPropertyPath,

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,33 +28,33 @@ namespace Tarnwick::Core {
 namespace {
 
 // Objects up to this many members find a repeated name by a scan; larger
-// ones through a hash index, so that reading stays linear in the members.
+// ones through an index, so that reading stays within O(n log n) in the
+// members.
 constexpr size_t kMembersScannedForRepeats = 16;
 
 // The names of an open object's members, as positions into its member list
-// (which may grow and move while the object is read).
+// (which may grow and move while the object is read), ordered by name. A
+// search tree keeps every insertion logarithmic whatever the names; a hash
+// table would not, as the standard library's string hash has a fixed seed
+// and names can be chosen to share its buckets.
 class MemberIndex {
  public:
   explicit MemberIndex(const std::vector<JsonValue::Member>& members)
-      : set_(0, Hash{&members}, Equal{&members}) {}
+      : positions_(ByName{&members}) {}
   // Records the position of a new member; when its name is already present,
   // returns the position of the earlier one instead.
   std::optional<size_t> Insert(size_t position) {
-    auto [it, inserted] = set_.insert(position);
+    auto [it, inserted] = positions_.insert(position);
     if (inserted) return std::nullopt;
     return *it;
   }
 
  private:
-  struct Hash {
+  struct ByName {
     const std::vector<JsonValue::Member>* members;
-    size_t operator()(size_t i) const { return std::hash<std::string>{}((*members)[i].first); }
+    bool operator()(size_t a, size_t b) const { return (*members)[a].first < (*members)[b].first; }
   };
-  struct Equal {
-    const std::vector<JsonValue::Member>* members;
-    bool operator()(size_t a, size_t b) const { return (*members)[a].first == (*members)[b].first; }
-  };
-  std::unordered_set<size_t, Hash, Equal> set_;
+  std::set<size_t, ByName> positions_;
 };
 
 // Builds a JsonValue tree from what the reader has read; objects that the
@@ -101,7 +101,9 @@ class DomBuilder {
     }
     frame->index.reset();
     JsonValue v = std::move(frame->value);
-    if (options_.keepContainerText) v.SetContainerText(std::string(frame->begin, end));
+    if (options_.keepContainerText) {
+      v.SetSourceText(std::string_view(frame->begin, static_cast<size_t>(end - frame->begin)));
+    }
     return Put(std::move(v));
   }
 
@@ -554,13 +556,16 @@ std::string DescribeMalformedText(std::string_view text, bool allowComments) {
 }
 
 JsonValue Parse(std::string_view text, const JsonReadOptions& options, JsonObjectHandler* handler) {
-  text = WithoutUtf8ByteOrderMark(text);
+  const std::string_view json = WithoutUtf8ByteOrderMark(text);
   // The parser would skip another mark on its own; only one is allowed.
-  if (text.starts_with(kUtf8ByteOrderMark)) {
+  if (json.starts_with(kUtf8ByteOrderMark)) {
     throw JsonException("'0xEF' is an invalid start of a value.");
   }
   DomBuilder builder(options, handler);
-  if (!TextReader(text, options.allowComments, builder).Read()) {
+  if (!TextReader(json, options.allowComments, builder).Read()) {
+    // The parser is given the text as it was read: it skips the mark itself
+    // and counts it in the columns of the first line, as the text's reader
+    // sees it.
     throw JsonException(!builder.error().empty()
                             ? builder.error()
                             : DescribeMalformedText(text, options.allowComments));

@@ -1,7 +1,7 @@
 #pragma once
 // Reading JSON text into `JsonValue`s: strict JSON (RFC 8259) with the
-// program's few options, in time linear in the text and with memory close to
-// the text's size (a string is allocated once, at its final size).
+// program's few options, in time close to linear in the text and with memory
+// close to the text's size (a string is allocated once, at its final size).
 #include <optional>
 #include <string_view>
 
@@ -13,15 +13,18 @@ struct JsonReadOptions {
   bool allowComments = false;      // /* */ and // comments skipped
   int maxDepth = 64;               // deeper nesting is an error (and it bounds
                                    // the reader's recursion)
-  bool keepContainerText = false;  // objects and arrays keep their source text
+  bool keepContainerText = false;  // objects and arrays keep a view of their
+                                   // source text (JsonValue::SourceText)
 };
 
 // Parses exactly one JSON value with only white space around it. Trailing
 // commas are never accepted. One leading UTF-8 byte-order mark is skipped
 // (`WithoutUtf8ByteOrderMark`); a text that still starts with one fails.
 // Failures are `JsonException`s whose message names what is wrong and where
-// (line and column), never quoting the text. The time taken is linear in the
-// size of the text, also for objects with many members.
+// (line and column, counted in `text` as given, a skipped mark included),
+// never quoting the text. The time taken is linear in the size of the text,
+// times at most the logarithm of the member count for objects with many
+// members, whatever their names.
 JsonValue ParseJson(std::string_view text, const JsonReadOptions& options = {});
 
 // Receives objects member by member while the text is read, for readers that

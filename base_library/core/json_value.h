@@ -35,10 +35,13 @@ class JsonValue {
   bool IsBoolean() const { return kind_ == Kind::kBoolean; }
 
   bool BooleanValue() const { return boolean_; }
-  // The string's unescaped content, or a number's literal as written; for an
-  // object or array read with `JsonReadOptions::keepContainerText`, its JSON
-  // text as written in the source (else empty).
+  // The string's unescaped content, or a number's literal as written (empty
+  // for the other kinds).
   const std::string& Text() const { return text_; }
+  // For an object or array read with `JsonReadOptions::keepContainerText`,
+  // its JSON text as written: a view into the text that was read, valid as
+  // long as that text is (see JsonDocument). Empty otherwise.
+  std::string_view SourceText() const { return source_; }
   // Moves the text out, leaving it empty; for readers that are done with the
   // document and keep a large string.
   std::string TakeText() { return std::move(text_); }
@@ -62,8 +65,8 @@ class JsonValue {
     members_.emplace_back(std::move(name), std::move(value));
   }
 
-  // Sets the source text of an object or array (see Text()).
-  void SetContainerText(std::string text) { text_ = std::move(text); }
+  // Sets the source text of an object or array (see SourceText()).
+  void SetSourceText(std::string_view source) { source_ = source; }
 
   // Compact JSON text of the value with the default escaping; numbers keep
   // their literal.
@@ -73,6 +76,7 @@ class JsonValue {
   Kind kind_ = Kind::kNull;
   bool boolean_ = false;
   std::string text_;
+  std::string_view source_;
   std::vector<JsonValue> items_;
   std::vector<Member> members_;
 };

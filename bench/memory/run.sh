@@ -8,19 +8,30 @@
 #   keyId       describe-key with a SIZE_MB key ID that is refused (the error
 #               document and the log line quote it)
 #   whitespace  describe-key with SIZE_MB of white space between members
-# Results go to build/bench/memory/results.md.
+# and then get-plugin-metadata with a configuration file of CONFIG_MB whose
+# one large string sits DEPTH arrays deep, for each DEPTH of CONFIG_DEPTHS:
+#   skipped     under a member that is no setting ({"Other": [[.."x..."..]]})
+#   setting     as a setting's value ({"ProjectSlug": [[.."x..."..]]}),
+#               whose JSON text the setting then holds
+# Results go to build/bench/memory/results.md. PLUGIN names another
+# executable to measure (for example an earlier build) instead of building.
 #
-#   SIZE_MB=100 bench/memory/run.sh
+#   SIZE_MB=100 CONFIG_MB=20 CONFIG_DEPTHS="1 62" bench/memory/run.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build/bench"
 out="$build/memory"
 size_mb="${SIZE_MB:-100}"
+config_mb="${CONFIG_MB:-20}"
+config_depths="${CONFIG_DEPTHS:-1 62}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTARNWICK_BUILD_BENCH=ON -DTARNWICK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j 4 --target notation-tarnwick >/dev/null
-plugin="$build/Tarnwick.Korvanes.Notation/notation-tarnwick"
+plugin="${PLUGIN:-}"
+if [ -z "$plugin" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DTARNWICK_BUILD_BENCH=ON -DTARNWICK_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j 4 --target notation-tarnwick >/dev/null
+  plugin="$build/Tarnwick.Korvanes.Notation/notation-tarnwick"
+fi
 mkdir -p "$out"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -70,6 +81,24 @@ run() {  # run <case> <command> <file|pipe>
     'BEGIN { printf "| %s | %s | %s MB | %d MB | %.1f× | %s s |\n", c, s, mb, kb / 1024, kb / 1024 / mb, t }' 
 }
 
+# get-plugin-metadata with a configuration file: <case> <member> <depth>.
+run_config() {
+  local config="$scratch/config.json" report="$scratch/time.txt"
+  python3 - "$config" "$2" "$3" "$config_mb" <<'EOF'
+import sys
+path, member, depth, size = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+with open(path, "w") as f:
+    f.write('{"' + member + '":' + "[" * depth + '"' + "x" * (size * 1024 * 1024) + '"'
+            + "]" * depth + "}")
+EOF
+  env -i PATH=/usr/bin:/bin HOME="$scratch" TMPDIR="$scratch" \
+    TARNWICK_LOG_FILE_DIRECTORY="$scratch/logs" TARNWICK_CONFIG_FILE="$config" \
+    /usr/bin/time -f "%M %e" -o "$report" "$plugin" get-plugin-metadata >/dev/null 2>&1 || true
+  read -r kb seconds < <(tail -n 1 "$report")
+  awk -v c="$1" -v d="$3" -v mb="$config_mb" -v kb="$kb" -v t="$seconds" \
+    'BEGIN { printf "| %s | %s | %s MB | %d MB | %s s |\n", c, d, mb, kb / 1024, t }'
+}
+
 {
   echo "| request | stdin | size | peak RSS | factor | wall |"
   echo "|---|---|---|---|---|---|"
@@ -77,5 +106,12 @@ run() {  # run <case> <command> <file|pipe>
     run payload generate-signature "$stdin"
     run keyId describe-key "$stdin"
     run whitespace describe-key "$stdin"
+  done
+  echo
+  echo "| configuration string | depth | file | peak RSS | wall |"
+  echo "|---|---|---|---|---|"
+  for depth in $config_depths; do
+    run_config skipped Other "$depth"
+    run_config setting ProjectSlug "$depth"
   done
 } | tee "$out/results.md"

@@ -99,6 +99,19 @@ TEST(PluginProcessTest, MalformedRequestsAreValidationErrors) {
   }
 }
 
+TEST(PluginProcessTest, ErrorColumnsCountTheRequestsByteOrderMark) {
+  const std::string request = "\xEF\xBB\xBF{\"contractVersion\":\"1.0\",\"keyId\":\"p/s\",}";
+  for (const char* command : {"describe-key", "generate-signature"}) {
+    ProcessResult r = RunPlugin({command}, request);
+    EXPECT_EQ(r.exitCode, 1) << command;
+    EXPECT_EQ(r.stderrText,
+              ErrorDocument("VALIDATION_ERROR",
+                            "parse error at line 1, column 43: syntax error while parsing object "
+                            "key - unexpected \\u0027}\\u0027; expected string literal"))
+        << command;
+  }
+}
+
 TEST(PluginProcessTest, DepthSixtyFourIsStillRead) {
   ProcessResult r =
       RunPlugin({"describe-key"}, "{\"contractVersion\":\"2.0\",\"x\":" + Nested(63) + "}");

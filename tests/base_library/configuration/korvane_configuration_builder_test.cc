@@ -453,6 +453,7 @@ TEST_F(ConfigurationTest, TextSettingsKeepTheValueAsWrittenInTheFile) {
       {R"({ "b" : "\u002B<x>", "n": -0 })", R"({ "b" : "\u002B<x>", "n": -0 })"},
       {"[ 1,\n  2 /* two */ ]", "[ 1,\n  2 /* two */ ]"},
       {"[]", "[]"},
+      {"[[ [\"s\"] ], {\"a\": [{}]}]", "[[ [\"s\"] ], {\"a\": [{}]}]"},
       {R"({"ProjectSlug": 1})", R"({"ProjectSlug": 1})"},
   };
   for (const Case& c : cases) {

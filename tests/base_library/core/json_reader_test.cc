@@ -11,6 +11,7 @@
 
 #include "base_library/core/byte_order_mark.h"
 #include "base_library/core/exception.h"
+#include "tests/support/colliding_names.h"
 #include "tests/support/growth.h"
 
 namespace Tarnwick::Core {
@@ -152,17 +153,64 @@ TEST(ParseJsonTest, ReadsAnObjectWithManyMembersInLinearTime) {
 }
 
 TEST(ParseJsonTest, TheLaterOfTwoEqualNamesWinsAtTheFirstPlaceInLargeObjects) {
-  // Repeats before and after the object grows past the size where the
-  // reader switches from scanning to an index.
-  std::string text = "{";
-  for (int i = 0; i < 40; ++i) text += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
-  text += R"("m3":"x","m30":"y","m3":"z","M3":"w"})";
-  JsonValue v = ParseJson(text);
-  ASSERT_EQ(v.Members().size(), 41u);
-  EXPECT_EQ(v.Members()[3].second.Text(), "z");
-  EXPECT_EQ(v.Members()[30].second.Text(), "y");
-  EXPECT_EQ(v.Members()[40].first, "M3");
-  EXPECT_EQ(v.Find("m39")->Text(), "39");
+  std::vector<std::string> plain;
+  for (int i = 0; i < 41; ++i) plain.push_back(std::string("m").append(std::to_string(i)));
+  struct Case {
+    const char* name;
+    std::vector<std::string> names;  // forty in the object, then one absent
+  } cases[] = {
+      {"distinct names", plain},
+      {"names of one string hash", Testing::NamesOfOneStringHash(41)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Repeats before and after the object grows past the size where the
+    // reader switches from scanning to an index.
+    std::string text = "{\"" + c.names[3] + "\":\"w\",";
+    for (size_t i = 0; i < 40; ++i) text += "\"" + c.names[i] + "\":" + std::to_string(i) + ",";
+    text += "\"" + c.names[3] + "\":\"x\",\"" + c.names[30] + "\":\"y\",\"" + c.names[3] +
+            "\":\"z\",\"" + c.names[40] + "\":\"v\"}";
+    JsonValue v = ParseJson(text);
+    ASSERT_EQ(v.Members().size(), 41u);
+    EXPECT_EQ(v.Members()[0].first, c.names[3]);
+    EXPECT_EQ(v.Members()[0].second.Text(), "z");
+    EXPECT_EQ(v.Members()[3].first, c.names[2]);
+    EXPECT_EQ(v.Members()[30].second.Text(), "y");
+    EXPECT_EQ(v.Members()[39].first, c.names[39]);
+    EXPECT_EQ(v.Members()[40].first, c.names[40]);
+    EXPECT_EQ(v.Find(c.names[40])->Text(), "v");
+    EXPECT_EQ(v.Find(c.names[39])->Text(), "39");
+  }
+}
+
+// Names chosen to share one string hash: when large objects found repeated
+// names through a hash table keyed with the standard library's string hash
+// (whose seed is fixed), such members made reading quadratic, 16 times the
+// work for 4 times the members. An index that stays O(n log n) takes under 5.
+TEST(ParseJsonTest, ReadsMembersWhoseNamesShareOneHashInLinearithmicTime) {
+  constexpr size_t kMembers = 8000;
+  const std::vector<std::string> names = Testing::NamesOfOneStringHash(4 * kMembers);
+  const size_t hash = std::hash<std::string>{}(names[0]);
+  for (const std::string& name : names) ASSERT_EQ(std::hash<std::string>{}(name), hash);
+  auto object = [&](size_t count) {
+    std::string text = "{";
+    for (size_t i = 0; i < count; ++i) text += "\"" + names[i] + "\":" + std::to_string(i) + ",";
+    text.back() = '}';
+    return text;
+  };
+  Testing::KeepFreedMemory();
+  const std::string small = object(kMembers);
+  const std::string large = object(4 * kMembers);
+  auto cost = [](const std::string& text, size_t members) {
+    const auto started = Testing::ThreadCpuTime();
+    const size_t read = ParseJson(text).Members().size();
+    const auto spent = Testing::ThreadCpuTime() - started;
+    EXPECT_EQ(read, members);
+    return spent;
+  };
+  const Testing::Growth growth = Testing::CompareCosts(
+      11, [&] { return cost(small, kMembers); }, [&] { return cost(large, 4 * kMembers); });
+  EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
 }
 
 TEST(ParseJsonTest, NumbersKeepTheirLiteralAsWritten) {
@@ -201,13 +249,37 @@ TEST(ParseJsonTest, ContainersKeepTheirSourceTextOnlyWhenAsked) {
   const std::string text = "{ \"a\" : [ 1 ,\t-0, {\"b\":\"\\u0041\"} ] /* c */, \"e\":{ } }";
   JsonReadOptions options;
   options.allowComments = true;
-  EXPECT_EQ(ParseJson(text, options).Find("a")->Text(), "");
+  EXPECT_EQ(ParseJson(text, options).Find("a")->SourceText(), "");
   options.keepContainerText = true;
   JsonValue v = ParseJson(text, options);
-  EXPECT_EQ(v.Text(), text);
-  EXPECT_EQ(v.Find("a")->Text(), "[ 1 ,\t-0, {\"b\":\"\\u0041\"} ]");
-  EXPECT_EQ(v.Find("a")->Items()[2].Text(), "{\"b\":\"\\u0041\"}");
-  EXPECT_EQ(v.Find("e")->Text(), "{ }");
+  EXPECT_EQ(v.SourceText(), text);
+  EXPECT_EQ(v.Find("a")->SourceText(), "[ 1 ,\t-0, {\"b\":\"\\u0041\"} ]");
+  EXPECT_EQ(v.Find("a")->Items()[2].SourceText(), "{\"b\":\"\\u0041\"}");
+  EXPECT_EQ(v.Find("e")->SourceText(), "{ }");
+  EXPECT_EQ(v.Find("a")->Text(), "");
+}
+
+// Nested containers show their text through views of the one text read:
+// copying it at each level took memory in the size of the text times the
+// depth.
+TEST(ParseJsonTest, NestedContainersViewTheTextReadInsteadOfCopyingIt) {
+  constexpr int kDepth = 62;
+  std::string text = "\xEF\xBB\xBF {\"a\":";
+  text.append(kDepth, '[').append("\"s\"").append(kDepth, ']').append("}");
+  JsonReadOptions options;
+  options.keepContainerText = true;
+  JsonValue root = ParseJson(text, options);
+  EXPECT_EQ(root.SourceText().data(), text.data() + 4);
+  const JsonValue* level = root.Find("a");
+  for (int depth = 0; depth < kDepth; ++depth) {
+    SCOPED_TRACE(depth);
+    ASSERT_TRUE(level->IsArray());
+    const size_t offset = 9 + static_cast<size_t>(depth);
+    EXPECT_EQ(level->SourceText().data(), text.data() + offset);
+    EXPECT_EQ(level->SourceText().size(), text.size() - 1 - static_cast<size_t>(depth) - offset);
+    level = &level->Items().front();
+  }
+  EXPECT_EQ(level->Text(), "s");
 }
 
 TEST(ParseJsonTest, OneLeadingByteOrderMarkAtMost) {
@@ -517,6 +589,58 @@ TEST(ParseJsonTest, SaysWhatIsWrongAndWhere) {
     } catch (const JsonException& e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.text;
     }
+  }
+}
+
+// The message of nlohmann's parser for `text`, without its
+// "[json.exception.parse_error.101] " tag.
+std::string LibraryMessage(const std::string& text, bool comments) {
+  try {
+    [[maybe_unused]] nlohmann::json parsed = nlohmann::json::parse(text, nullptr, true, comments);
+  } catch (const nlohmann::json::parse_error& e) {
+    std::string what = e.what();
+    return what.substr(what.find("] ") + 2);
+  }
+  return "parsed";
+}
+
+// A leading byte-order mark is skipped, but it is part of the text that was
+// read: the columns of the first line count it, as nlohmann's parser does for
+// the same text (the rows' errors are ones whose message quotes nothing).
+TEST(ParseJsonTest, ErrorPositionsCountALeadingByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string text;
+    bool comments;
+    std::string message;
+  } cases[] = {
+      {bom + R"({"contractVersion": "1.0", "keyId": "p/s", "pluginConfig": {"a": "b",}})", false,
+       "parse error at line 1, column 73: syntax error while parsing object key - unexpected "
+       "'}'; expected string literal"},
+      {bom, false,
+       "parse error at line 1, column 4: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      {bom + "[1,\n2 3]", false,
+       "parse error at line 2, column 3: syntax error while parsing array - unexpected number "
+       "literal; expected ']'"},
+      {bom + "/* c */ {\"a\" 1}", true,
+       "parse error at line 1, column 17: syntax error while parsing object separator - "
+       "unexpected number literal; expected ':'"},
+      {bom + "{} []", false,
+       "parse error at line 1, column 7: syntax error while parsing value - unexpected '['; "
+       "expected end of input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.text));
+    JsonReadOptions options;
+    options.allowComments = c.comments;
+    try {
+      ParseJson(c.text, options);
+      ADD_FAILURE() << "parsed";
+    } catch (const JsonException& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(LibraryMessage(c.text, c.comments), c.message);
   }
 }
 

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
 #include "base_library/configuration/configuration_exception.h"
 #include "base_library/core/exception.h"
 #include "base_library/core/guid.h"
 #include "base_library/platform/environment/environment_reader.h"
+#include "tests/support/colliding_names.h"
+#include "tests/support/growth.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_certificates.h"
 
@@ -147,6 +151,35 @@ TEST_F(PluginConfigUtilityTest, KeysThatDifferOnlyInLetterCaseFailWithTheMapsDup
       EXPECT_EQ(e.Message(), c.expected);
     }
   }
+}
+
+// Keys chosen to share one string hash: a map keyed through a hash table
+// with the standard library's string hash (whose seed is fixed) takes 16
+// times the work for 4 times such keys; an ordered one under 5.
+TEST(CaseInsensitiveTextMapTest, KeysThatShareOneHashAreAddedInLinearithmicTime) {
+  constexpr size_t kKeys = 4000;
+  const std::vector<std::string> keys = Testing::NamesOfOneStringHash(4 * kKeys);
+  Testing::KeepFreedMemory();
+  auto cost = [&](size_t count) {
+    const auto started = Testing::ThreadCpuTime();
+    PluginConfigUtility::CaseInsensitiveTextMap map;
+    for (size_t i = 0; i < count; ++i) map.Add(keys[i], "v");
+    const auto spent = Testing::ThreadCpuTime() - started;
+    EXPECT_EQ(map.Entries().size(), count);
+    return spent;
+  };
+  const Testing::Growth growth =
+      Testing::CompareCosts(11, [&] { return cost(kKeys); }, [&] { return cost(4 * kKeys); });
+  EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
+
+  PluginConfigUtility::CaseInsensitiveTextMap map;
+  for (size_t i = 0; i < 100; ++i) map.Add(keys[i], std::to_string(i));
+  std::string upper = keys[42];
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_THROW(map.Add(upper, "again"), Core::ArgumentException);
+  ASSERT_NE(map.Find(upper), nullptr);
+  EXPECT_EQ(map.Find(upper)->second, "42");
+  EXPECT_EQ(map.Find(keys[99])->first, keys[99]);
 }
 
 TEST_F(PluginConfigUtilityTest, UnknownKeysAreListedInRequestOrderAndNothingIsApplied) {
