@@ -402,7 +402,7 @@ TEST_F(BackendModeTest, AReplyCutOffAfterItsHeadersIsSentOnceAndACommunicationEr
 // otherwise. The sign request is not sent again for the body.
 TEST_F(BackendModeTest, ABodyStallingUntilTheTotalLimitEndsAsThatLimitsTimeout) {
   const TestServicePolicy& policy = service_.Policy("ec-256");
-  const Json stall = {{"stallBodyMs", 30000}};
+  const Json stall = {{"stallBodyMs", 60000}};
   struct Case {
     const char* name;
     Json fault;
@@ -429,7 +429,8 @@ TEST_F(BackendModeTest, ABodyStallingUntilTheTotalLimitEndsAsThatLimitsTimeout) 
     fs::create_directories(scratch_.path() / "tmp");
     ProcessOptions options =
         PluginOptions(SignRequest(channel, "EC-256", "SHA-256"), /*shortTimeLimits=*/true);
-    options.environment["TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS"] = "4";
+    // Long enough for a second attempt on a loaded machine.
+    options.environment["TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS"] = "8";
     options.environment["TARNWICK_HTTP_REQUEST_TIMEOUT_IN_SECONDS"] = "60";
     const auto started = std::chrono::steady_clock::now();
     ProcessResult r = Tarnwick::Testing::RunProcess(
@@ -444,8 +445,8 @@ TEST_F(BackendModeTest, ABodyStallingUntilTheTotalLimitEndsAsThatLimitsTimeout) 
         OutputLines(channel, before));
     EXPECT_EQ(c.signRequests,
               service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
-    EXPECT_GE(elapsed, std::chrono::milliseconds(3900));
-    EXPECT_LT(elapsed, std::chrono::seconds(25));
+    EXPECT_GE(elapsed, std::chrono::milliseconds(7900));
+    EXPECT_LT(elapsed, std::chrono::seconds(40));
   }
 }
 

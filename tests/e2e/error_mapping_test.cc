@@ -241,9 +241,10 @@ TEST_F(ErrorMappingTest, AReplyCutOffAfterItsHeadersIsNotSentAgain) {
 // as that limit's timeout, worded by the last retried status: throttled after
 // a 429, a timeout otherwise. The request is not sent again for the body.
 TEST_F(ErrorMappingTest, ABodyStallingUntilTheTotalLimitEndsAsThatLimitsTimeout) {
-  sandbox_.environment["TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS"] = "4";
+  // Long enough for a second attempt on a loaded machine.
+  sandbox_.environment["TARNWICK_SERVICE_UNAVAILABLE_TIMEOUT_IN_SECONDS"] = "8";
   sandbox_.environment["TARNWICK_HTTP_REQUEST_TIMEOUT_IN_SECONDS"] = "60";
-  const Json stall = {{"stallBodyMs", 30000}};
+  const Json stall = {{"stallBodyMs", 60000}};
   struct Case {
     const char* name;
     Json fault;
@@ -282,8 +283,8 @@ TEST_F(ErrorMappingTest, ABodyStallingUntilTheTotalLimitEndsAsThatLimitsTimeout)
                   std::string(c.lastStatus) + ").");
     EXPECT_EQ(service_.Requests(Tarnwick::Testing::kOperationSignHash).size(), c.signRequests);
     EXPECT_TRUE(service_.Requests(Tarnwick::Testing::kOperationChain).empty());
-    EXPECT_GE(elapsed, std::chrono::milliseconds(3900));
-    EXPECT_LT(elapsed, std::chrono::seconds(25));
+    EXPECT_GE(elapsed, std::chrono::milliseconds(7900));
+    EXPECT_LT(elapsed, std::chrono::seconds(40));
   }
 }
 

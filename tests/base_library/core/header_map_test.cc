@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
+
+#include "tests/support/growth.h"
 
 namespace Tarnwick::Core {
 namespace {
@@ -33,29 +33,27 @@ TEST(HeaderMapTest, KeepsFirstPositionsAndComparesNamesExactly) {
 }
 
 // Filling a map with n distinct names and looking each up costs about n
-// log n: 4N names take well under 8 times as long as N (a scan per name is
-// near 16 times). Best of three runs each.
+// log n: 4N names take well under 8 times the CPU time of N (a scan per name
+// is near 16 times).
 TEST(HeaderMapTest, ManyDistinctNamesAreFilledAndFoundInNearLinearTime) {
-  auto best = [](size_t count) {
-    auto fastest = std::chrono::steady_clock::duration::max();
-    for (int run = 0; run < 3; ++run) {
-      const auto start = std::chrono::steady_clock::now();
-      HeaderMap headers;
-      for (size_t i = 0; i < count; ++i) headers.Append("X-Header-" + std::to_string(i), "v");
-      for (size_t i = 0; i < count; ++i) headers.Set("X-Header-" + std::to_string(i), {"w"});
-      size_t found = 0;
-      for (size_t i = 0; i < count; ++i) {
-        found += headers.Find("X-Header-" + std::to_string(i)) != nullptr ? 1 : 0;
-      }
-      fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
-      EXPECT_EQ(found, count);
-      EXPECT_EQ(headers.size(), count);
+  Testing::KeepFreedMemory();
+  auto cost = [](size_t count) {
+    const auto start = Testing::ThreadCpuTime();
+    HeaderMap headers;
+    for (size_t i = 0; i < count; ++i) headers.Append("X-Header-" + std::to_string(i), "v");
+    for (size_t i = 0; i < count; ++i) headers.Set("X-Header-" + std::to_string(i), {"w"});
+    size_t found = 0;
+    for (size_t i = 0; i < count; ++i) {
+      found += headers.Find("X-Header-" + std::to_string(i)) != nullptr ? 1 : 0;
     }
-    return std::chrono::duration<double, std::milli>(fastest).count();
+    const auto spent = Testing::ThreadCpuTime() - start;
+    EXPECT_EQ(found, count);
+    EXPECT_EQ(headers.size(), count);
+    return spent;
   };
-  const double small = best(5000);
-  const double large = best(20000);
-  EXPECT_LT(large, 8 * small) << small << " ms for 5000 names, " << large << " ms for 20000";
+  const Testing::Growth growth = Testing::CompareCosts(
+      11, [&] { return cost(5000); }, [&] { return cost(20000); });
+  EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
 }
 
 }  // namespace

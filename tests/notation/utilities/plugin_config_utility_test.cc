@@ -168,8 +168,8 @@ TEST(CaseInsensitiveTextMapTest, KeysThatShareOneHashAreAddedInLinearithmicTime)
     EXPECT_EQ(map.Entries().size(), count);
     return spent;
   };
-  const Testing::Growth growth =
-      Testing::CompareCosts(11, [&] { return cost(kKeys); }, [&] { return cost(4 * kKeys); });
+  const Testing::Growth growth = Testing::CompareCosts(
+      11, [&] { return cost(kKeys); }, [&] { return cost(4 * kKeys); });
   EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
 
   PluginConfigUtility::CaseInsensitiveTextMap map;

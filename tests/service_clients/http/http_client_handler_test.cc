@@ -11,6 +11,7 @@
 
 #include "base_library/core/exception.h"
 #include "service_clients/http/request_deadline_exceeded_exception.h"
+#include "tests/support/growth.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scratch_dir.h"
@@ -642,10 +643,10 @@ TEST_F(HttpClientHandlerTest, TheConnectionOfAPostServesTheGetAfterIt) {
 }
 
 // Header lines are taken in linear time: the time for 4N lines stays well
-// below 8 times that for N (a quadratic merge is near 16 times). Each size is
-// timed as the best of three sends. Folded lines are only checked for their
-// result: libcurl 7.88 itself copies the whole header for each continuation
-// line, which no code of ours can avoid.
+// below 8 times that for N (a quadratic merge is near 16 times), measured in
+// the CPU time of the sending thread, which reads the reply. Folded lines are only checked for
+// their result: libcurl 7.88 itself copies the whole header for each continuation line, which no
+// code of ours can avoid.
 TEST_F(HttpClientHandlerTest, HeaderFloodsAreReadInLinearTime) {
   constexpr size_t kLines = 6000;
   struct Case {
@@ -674,37 +675,33 @@ TEST_F(HttpClientHandlerTest, HeaderFloodsAreReadInLinearTime) {
   HttpClientHandler handler;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    auto best = [&](size_t lines) {
-      auto fastest = std::chrono::steady_clock::duration::max();
-      for (int run = 0; run < 3; ++run) {
-        HttpRequestMessage request = Get(server.BaseUrl() + c.kind + "/" + std::to_string(lines));
-        const auto start = std::chrono::steady_clock::now();
-        HttpResponseMessage response = handler.Send(request, {});
-        fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
-        EXPECT_EQ(response.StatusCode, 200);
-        const std::string kind = c.kind;
-        if (kind == "distinct") {
-          EXPECT_EQ(response.Headers.size(), lines);
-          EXPECT_EQ(ValuesOf(response.Headers, "f" + std::to_string(lines - 1)),
-                    std::vector<std::string>{"v"});
-        } else if (kind == "repeated") {
-          EXPECT_EQ(response.Headers.size(), 1u);
-          EXPECT_EQ(ValuesOf(response.Headers, "s").size(), lines);  // the first spelling
-        } else {
-          std::string unfolded = "start";
-          for (size_t i = 1; i < lines; ++i) unfolded += " more";
-          EXPECT_EQ(ValuesOf(response.Headers, "w"), std::vector<std::string>{unfolded});
-        }
+    // The CPU time this thread spends on one send, which reads the reply.
+    auto cost = [&](size_t lines) {
+      HttpRequestMessage request = Get(server.BaseUrl() + c.kind + "/" + std::to_string(lines));
+      const auto start = Testing::ThreadCpuTime();
+      HttpResponseMessage response = handler.Send(request, {});
+      const auto spent = Testing::ThreadCpuTime() - start;
+      EXPECT_EQ(response.StatusCode, 200);
+      const std::string kind = c.kind;
+      if (kind == "distinct") {
+        EXPECT_EQ(response.Headers.size(), lines);
+        EXPECT_EQ(ValuesOf(response.Headers, "f" + std::to_string(lines - 1)),
+                  std::vector<std::string>{"v"});
+      } else if (kind == "repeated") {
+        EXPECT_EQ(response.Headers.size(), 1u);
+        EXPECT_EQ(ValuesOf(response.Headers, "s").size(), lines);  // the first spelling
+      } else {
+        std::string unfolded = "start";
+        for (size_t i = 1; i < lines; ++i) unfolded += " more";
+        EXPECT_EQ(ValuesOf(response.Headers, "w"), std::vector<std::string>{unfolded});
       }
-      return std::chrono::duration<double, std::milli>(fastest).count();
+      return spent;
     };
-    const double small = best(kLines);
-    const double large = best(4 * kLines);
-    RecordProperty(std::string(c.kind) + "_ms",
-                   std::to_string(small) + " / " + std::to_string(large));
+    const Testing::Growth growth = Testing::CompareCosts(
+        5, [&] { return cost(kLines); }, [&] { return cost(4 * kLines); });
+    RecordProperty(std::string(c.kind) + "_ratio", std::to_string(growth.ratio));
     if (c.timed) {
-      EXPECT_LT(large, 8 * small) << small << " ms for " << kLines << " lines, " << large
-                                  << " ms for " << 4 * kLines;
+      EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
     }
   }
 }
