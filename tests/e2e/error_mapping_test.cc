@@ -59,6 +59,18 @@ std::vector<std::string> CriticalMessages(const PluginSandbox& sandbox) {
   return messages;
 }
 
+// Expects exactly one Critical line since `logged` were there: the total
+// time limit's, naming `lastStatus`.
+void ExpectOneTotalTimeoutLine(const PluginSandbox& sandbox, size_t logged,
+                               const std::string& lastStatus) {
+  std::vector<std::string> critical = CriticalMessages(sandbox);
+  ASSERT_EQ(critical.size(), logged + 1);
+  EXPECT_EQ(critical.back(),
+            "Tarnwick API call failed because the total timeout has been reached (last HTTP "
+            "status code: " +
+                lastStatus + ").");
+}
+
 class ErrorMappingTest : public ::testing::Test {
  protected:
   ErrorMappingTest() { sandbox_.UseService(service_); }
@@ -187,12 +199,7 @@ TEST_F(ErrorMappingTest, TheTotalLimitAfterThrottlingIsThrottledAfterUnavailabil
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(document.code, c.code);
     EXPECT_EQ(document.message, c.message);
-    std::vector<std::string> critical = CriticalMessages(sandbox_);
-    ASSERT_EQ(critical.size(), logged + 1);
-    EXPECT_EQ(critical.back(),
-              "Tarnwick API call failed because the total timeout has been reached (last HTTP "
-              "status code: " +
-                  std::to_string(c.status) + ").");
+    ExpectOneTotalTimeoutLine(sandbox_, logged, std::to_string(c.status));
     // Retried until the limit ran out, and then ended (the upper bound leaves
     // room for a loaded machine).
     EXPECT_GE(service_.Requests(Tarnwick::Testing::kOperationMySigningPolicies).size(), 2u);
@@ -275,12 +282,7 @@ TEST_F(ErrorMappingTest, ABodyStallingUntilTheTotalLimitEndsAsThatLimitsTimeout)
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(document.code, c.code);
     EXPECT_EQ(document.message, c.message);
-    std::vector<std::string> critical = CriticalMessages(sandbox_);
-    ASSERT_EQ(critical.size(), logged + 1);
-    EXPECT_EQ(critical.back(),
-              "Tarnwick API call failed because the total timeout has been reached (last HTTP "
-              "status code: " +
-                  std::string(c.lastStatus) + ").");
+    ExpectOneTotalTimeoutLine(sandbox_, logged, c.lastStatus);
     EXPECT_EQ(service_.Requests(Tarnwick::Testing::kOperationSignHash).size(), c.signRequests);
     EXPECT_TRUE(service_.Requests(Tarnwick::Testing::kOperationChain).empty());
     EXPECT_GE(elapsed, std::chrono::milliseconds(7900));

@@ -44,6 +44,25 @@ HttpRequestMessage Get(const std::string& url) {
   return request;
 }
 
+// Sends `request` with a deadline `limit` from now, expecting the send to
+// fail at that deadline with the failure that names it, and not much later
+// (the upper bound leaves room for a loaded machine).
+void ExpectSendEndsAtItsDeadline(HttpClientHandler& handler, HttpRequestMessage request,
+                                 std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  request.Deadline = deadline;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    handler.Send(request, {});
+    ADD_FAILURE() << "no failure";
+  } catch (const RequestDeadlineExceededException& e) {
+    EXPECT_EQ(e.Deadline(), deadline) << e.Message();
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, limit - 1ms);
+  EXPECT_LT(elapsed, 5s);
+}
+
 std::vector<std::string> ValuesOf(const Core::HeaderMap& headers, const std::string& name) {
   const auto* values = headers.Find(name);
   return values != nullptr ? *values : std::vector<std::string>{};
@@ -255,21 +274,9 @@ TEST_F(HttpClientHandlerTest, ADeadlineAbandonsAStalledReplyAndNamesItself) {
   server.Start();
 
   HttpClientHandler handler;
-  HttpRequestMessage request = Get(server.BaseUrl() + "stall");
-  const auto deadline = std::chrono::steady_clock::now() + 300ms;
-  request.Deadline = deadline;
-  const auto start = std::chrono::steady_clock::now();
-  try {
-    handler.Send(request, {});
-    FAIL() << "no failure";
-  } catch (const RequestDeadlineExceededException& e) {
-    // Either libcurl's timer or the progress callback ends it, whichever
-    // notices first; both report the request's own deadline.
-    EXPECT_EQ(e.Deadline(), deadline) << e.Message();
-  }
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(elapsed, 299ms);
-  EXPECT_LT(elapsed, 5s);
+  // Either libcurl's timer or the progress callback ends it, whichever
+  // notices first; both report the request's own deadline.
+  ExpectSendEndsAtItsDeadline(handler, Get(server.BaseUrl() + "stall"), 300ms);
 
   // A deadline that has passed fails before anything is sent.
   HttpRequestMessage late = Get(server.BaseUrl() + "stall");
@@ -714,19 +721,7 @@ TEST_F(HttpClientHandlerTest, AHeaderTrickleIsStoppedAtTheDeadline) {
     return reply;
   });
   HttpClientHandler handler;
-  HttpRequestMessage request = Get(server.BaseUrl());
-  const auto deadline = std::chrono::steady_clock::now() + 500ms;
-  request.Deadline = deadline;
-  const auto start = std::chrono::steady_clock::now();
-  try {
-    handler.Send(request, {});
-    FAIL() << "no failure";
-  } catch (const RequestDeadlineExceededException& e) {
-    EXPECT_EQ(e.Deadline(), deadline) << e.Message();
-  }
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(elapsed, 499ms);
-  EXPECT_LT(elapsed, 5s);
+  ExpectSendEndsAtItsDeadline(handler, Get(server.BaseUrl()), 500ms);
 }
 
 // A Content-Length past the limit is refused as soon as the headers are in,
