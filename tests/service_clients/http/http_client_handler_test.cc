@@ -704,12 +704,14 @@ TEST_F(HttpClientHandlerTest, HeaderFloodsAreReadInLinearTime) {
       }
       return spent;
     };
+    if (!c.timed) {
+      cost(4 * kLines);  // the result only: its cost is libcurl's
+      continue;
+    }
     const Testing::Growth growth = Testing::CompareCosts(
         5, [&] { return cost(kLines); }, [&] { return cost(4 * kLines); });
     RecordProperty(std::string(c.kind) + "_ratio", std::to_string(growth.ratio));
-    if (c.timed) {
-      EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
-    }
+    EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
   }
 }
 
