@@ -77,15 +77,21 @@ void EntryPoint::ConfigureServices(Core::ServiceCollection& services,
   Core::NullGuard(console, "console");
   BaseLibrary::Logging::AddKorvaneLogging(services, Program::kLogFileName, *options);
   services.AddTransient<KorvaneOptions>([options](Core::ServiceProvider&) { return options; });
-  // The factory holds the loaded options, which its per-request containers
-  // log with, and a logger of this container for what their disposal may
-  // fail with; the container hands out this one factory, and the command
-  // provider keeps a copy of it for every request.
-  services.AddSingleton<Commands::FrontendClientFactory>([options](Core::ServiceProvider& sp) {
-    return std::make_shared<Commands::FrontendClientFactory>(Commands::CreateFrontendClientFactory(
-        options, sp.GetRequiredService<Core::ILoggerFactory>()->CreateLogger(
-                     Commands::DisposableKorvaneFrontendClient::kLoggerCategory)));
-  });
+  // A transient service that hands out one and the same function object:
+  // it is made at the first resolution (it holds the loaded options, which
+  // its per-request containers log with, and a logger of this container for
+  // what their disposal may fail with) and kept by the registration.
+  services.AddTransient<Commands::FrontendClientFactory>(
+      [options, made = std::make_shared<std::shared_ptr<Commands::FrontendClientFactory>>()](
+          Core::ServiceProvider& sp) {
+        if (!*made) {
+          *made = std::make_shared<Commands::FrontendClientFactory>(
+              Commands::CreateFrontendClientFactory(
+                  options, sp.GetRequiredService<Core::ILoggerFactory>()->CreateLogger(
+                               Commands::DisposableKorvaneFrontendClient::kLoggerCategory)));
+        }
+        return *made;
+      });
   BaseLibrary::Clients::Backend::AddKorvaneBackendClient(
       services, Program::GetUserAgentInformation(), *options);
   services.AddTransient<Commands::CommandProvider>([console](Core::ServiceProvider& sp) {
