@@ -18,9 +18,8 @@ namespace Tarnwick::Platform {
 // - OpenSSL is initialised without its tear-down at exit: the process ends
 //   right after its one operation and the kernel takes back its memory, so
 //   freeing OpenSSL's algorithm, provider and name tables one by one would
-//   only add to every run (3 % of a generate-signature's instructions). This
-//   must come before any other use of OpenSSL, which would register that
-//   tear-down.
+//   only add to every run (bench/README.md has the figure). This must come
+//   before any other use of OpenSSL, which would register that tear-down.
 void PrepareProcess();
 
 // Whether standard descriptor `fd` (0, 1 or 2) was closed when
