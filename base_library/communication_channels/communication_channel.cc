@@ -158,27 +158,4 @@ void CommunicationChannel::AppendToOutputFile(const CommunicationChannelOutputEn
   }
 }
 
-void CommunicationChannel::CheckOutputFile() const {
-  const std::string path = OutputFilePath();
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode)
-                                      : errno == ENOENT && ParentDirectoryExists(path)) {
-    return;
-  }
-  // Anything else is refused by the append's own open, which is made here
-  // the same way (without creating the file) so that it fails the same way.
-  // A regular file is not opened: opening it for writing would tell those
-  // who watch the file that it was written.
-  try {
-    OpenOrThrow(path, kAppendFlags);
-  } catch (const std::exception& e) {
-    if (!IsWrappedKind(e)) throw;
-    throw AppendFailure(path);
-  }
-}
-
-void CommunicationChannel::CheckAppendLock() const {
-  Platform::NamedMutexLock::CheckLockFile(kAppendMutexName);
-}
-
 }  // namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels

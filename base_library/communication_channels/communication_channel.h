@@ -71,23 +71,6 @@ class CommunicationChannel {
     AppendToOutputFile(&entry);
   }
 
-  // Checks, without waiting for it, that the append mutex's lock file can be
-  // taken: it fails exactly as `AppendToOutputFile` would on a lock file that
-  // is refused (planted by another user, say). Called before work whose
-  // outcome only an appended line records, so that such work is not done
-  // when its line could not be written.
-  void CheckAppendLock() const;
-
-  // Checks, without creating, opening or changing a regular file, that the
-  // output file is absent (in an existing directory) or a regular file: it
-  // fails exactly as `AppendToOutputFile` would on a path it refuses (a
-  // symbolic link, a directory, a FIFO, a missing directory), with the
-  // `CommunicationChannelException` "Could not append to output file
-  // '<path>'." and the cause inside. For the same callers as
-  // `CheckAppendLock`. Whether a regular file may be written is left to the
-  // append.
-  void CheckOutputFile() const;
-
  private:
   std::string directory_;
 };

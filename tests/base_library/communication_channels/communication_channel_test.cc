@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -364,84 +363,6 @@ TEST_F(CommunicationChannelTest, AMutexThatCannotBeOpenedFailsUnwrapped) {
   } catch (const Core::IOException&) {
   }
   EXPECT_FALSE(fs::exists(channelDir_ / "KorvaneOutput.json"));
-}
-
-// The check made before work whose outcome only a line records refuses what
-// the append refuses, with the same failure, and leaves an absent or a
-// regular output file as it is (without opening it).
-TEST_F(CommunicationChannelTest, CheckOutputFileRefusesExactlyWhatTheAppendRefuses) {
-  const fs::path target = scratch_.Write("victim/existing", "kept\n");
-  const fs::path absentTarget = scratch_.path() / "victim" / "absent";
-  struct Case {
-    const char* what;
-    std::function<void(const fs::path& directory)> prepare;  // of a fresh directory
-    bool refused;
-  } cases[] = {
-      {"no output file", nullptr, false},
-      {"a regular output file",
-       [](const fs::path& directory) {
-         std::ofstream(directory / "KorvaneOutput.json", std::ios::binary) << kSuccessLine;
-       },
-       false},
-      {"a symbolic link to a file",
-       [&](const fs::path& directory) {
-         fs::create_symlink(target, directory / "KorvaneOutput.json");
-       },
-       true},
-      {"a symbolic link to nothing",
-       [&](const fs::path& directory) {
-         fs::create_symlink(absentTarget, directory / "KorvaneOutput.json");
-       },
-       true},
-      {"a directory",
-       [](const fs::path& directory) { fs::create_directory(directory / "KorvaneOutput.json"); },
-       true},
-      {"a FIFO", [](const fs::path& directory) { MakeFifo(directory / "KorvaneOutput.json"); },
-       true},
-      {"a channel directory that has vanished",
-       [](const fs::path& directory) { fs::remove(directory); }, true},
-  };
-  int index = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path directory = scratch_.path() / ("channel-" + std::to_string(++index));
-    const fs::path output = directory / "KorvaneOutput.json";
-    fs::create_directories(directory);
-    if (c.prepare) c.prepare(directory);
-    const bool existed = fs::exists(fs::symlink_status(output));
-    const CommunicationChannel channel(directory.string());
-    auto failureOf = [](const std::function<void()>& operation) -> std::string {
-      try {
-        operation();
-      } catch (const CommunicationChannelException& e) {
-        return Core::ExceptionToString(e);
-      }
-      return "";
-    };
-    std::string checkFailure;
-    EXPECT_TRUE(FinishesWithin(
-        std::chrono::seconds(1),
-        [&] { checkFailure = failureOf([&] { channel.CheckOutputFile(); }); }, {output}));
-    EXPECT_EQ(existed, fs::exists(fs::symlink_status(output))) << "the check created the file";
-    if (!c.refused) {
-      EXPECT_EQ(checkFailure, "");
-      if (existed) {
-        EXPECT_EQ(ReadFile(output), kSuccessLine);
-      }
-      continue;
-    }
-    EXPECT_NE(checkFailure.find("Could not append to output file '" + output.string() + "'."),
-              std::string::npos)
-        << checkFailure;
-    std::string appendFailure;
-    EXPECT_TRUE(FinishesWithin(
-        std::chrono::seconds(1),
-        [&] { appendFailure = failureOf([&] { channel.AppendToOutputFile(SuccessEntry()); }); },
-        {output}));
-    EXPECT_EQ(checkFailure, appendFailure);
-  }
-  EXPECT_EQ(ReadFile(target), "kept\n");
-  EXPECT_FALSE(fs::exists(absentTarget));
 }
 
 // A line that meets the file size limit part-way is cut off again: the
