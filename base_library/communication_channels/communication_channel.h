@@ -49,17 +49,18 @@ class CommunicationChannel {
   // is awaited without a time limit and held only while the file is opened,
   // the line written with one write, and the file closed. The mutex is
   // released in every case, and a holder that died never blocks it. Once
-  // open, the file itself is locked too (an exclusive flock, awaited without
-  // a time limit and held until it is closed), so that processes whose
-  // append mutexes differ (another XDG_RUNTIME_DIR or TMPDIR) never write at
-  // the same time and a line written only in part is cut off without
-  // touching another process's line.
+  // open, the file itself is locked too (an exclusive flock, taken without
+  // waiting and held until it is closed), so that processes whose append
+  // mutexes differ (another XDG_RUNTIME_DIR or TMPDIR) never write at the
+  // same time and a line written only in part is cut off without touching
+  // another process's line.
   //
   // Failures:
   // - a missing entry: "[NullGuard] entry is null.";
   // - the output file cannot be opened, locked, written or closed (for
-  //   example a missing directory), or is not a regular file (a symbolic
-  //   link, which is never followed, a FIFO, a directory):
+  //   example a missing directory, or another process, of any user who may
+  //   read the file, holding a lock on it), or is not a regular file (a
+  //   symbolic link, which is never followed, a FIFO, a directory):
   //   `CommunicationChannelException` "Could not append to output file
   //   '<path>'." with the cause as its inner failure; nothing is written,
   //   and a line written only in part is cut off again;

@@ -22,6 +22,7 @@
 #include "base_library/core/unique_fd.h"
 #include "tests/support/child_process.h"
 #include "tests/support/crypto_check.h"
+#include "tests/support/file_lock_holder.h"
 #include "tests/support/growth.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/plugin_sandbox.h"
@@ -739,6 +740,60 @@ TEST_F(BackendModeTest, AnOutputFileTheAppendRefusesFailsTheRunAfterTheSignServi
   ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
   ExpectVerifiedSignature(r, policy, channel, "ECDSA-SHA-256", 256);
   EXPECT_EQ(std::vector<Json>{SuccessLine(policy)}, OutputLines(channel, before));
+}
+
+// Another process, of any user who may read the output file, holding a lock
+// on it, shared or exclusive: the run does not wait for it. The success line
+// fails at once, after the sign service has signed; the error line fails the
+// same way, and that append failure ends the run. The file keeps its earlier
+// lines only, and a run on another channel of the same user is not held up.
+TEST_F(BackendModeTest, AnotherProcessLockingTheOutputFileFailsTheRunAtOnce) {
+  using Tarnwick::Testing::FileLockHolder;
+  const TestServicePolicy& policy = service_.Policy("ec-256");
+  // The holder may run as another user: it must reach the file.
+  fs::permissions(scratch_.path(), fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::add);
+  Json earlierLine = SuccessLine(policy);
+  earlierLine["Timestamp"] = 1;
+  const std::string earlier = earlierLine.dump() + "\r\n";
+  const std::string other = PrepareChannel(policy);
+  struct Case {
+    const char* what;
+    FileLockHolder::Mode mode;
+  } cases[] = {{"shared", FileLockHolder::Mode::kShared},
+               {"exclusive", FileLockHolder::Mode::kExclusive}};
+  size_t signRequests = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string channel = PrepareChannel(policy);
+    const fs::path output = fs::path(channel) / "KorvaneOutput.json";
+    std::ofstream(output, std::ios::binary) << earlier;
+    fs::permissions(channel, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(output, fs::perms(0644));
+    FileLockHolder holder(output, c.mode);
+
+    const auto started = std::chrono::steady_clock::now();
+    ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
+    // The holder keeps its lock for good: a run that waited for it would be
+    // killed at its time limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("", r.stdoutText);
+    EXPECT_EQ(
+        Json({{"errorCode", "ERROR"},
+              {"errorMessage", "Could not append to output file '" + output.string() + "'."}}),
+        Json::parse(r.stderrText, nullptr, false));
+    EXPECT_EQ(earlier, ReadFile(output));
+    EXPECT_EQ(++signRequests,
+              service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
+
+    const uint64_t before = NowSeconds();
+    fs::remove(fs::path(other) / "KorvaneOutput.json");
+    r = RunPlugin("generate-signature", SignRequest(other, "EC-256", "SHA-256"));
+    ExpectVerifiedSignature(r, policy, other, "ECDSA-SHA-256", 256);
+    EXPECT_EQ(std::vector<Json>{SuccessLine(policy)}, OutputLines(other, before));
+    ++signRequests;
+  }
 }
 
 // Whether `text` begins with `prefix`; on failure the end of each is shown.
