@@ -53,14 +53,19 @@ std::string ReadWholeFile(const std::string& path) {
   return Core::ReadToEnd(OpenOrThrow(path, O_RDONLY), "Could not read '" + path + "'");
 }
 
-// Waits without a time limit for an exclusive flock(2) on the open output
-// file. The named append lock serialises only the processes that share its
-// lock file, whose path depends on the environment (XDG_RUNTIME_DIR, TMPDIR)
-// and the user; this lock serialises every process that appends to this
-// file, so that between the length check and a cut-back no other process's
-// bytes can have been added.
+// Takes an exclusive flock(2) on the open output file without waiting. The
+// named append lock serialises only the processes that share its lock file,
+// whose path depends on the environment (XDG_RUNTIME_DIR, TMPDIR) and the
+// user; this lock serialises every process that appends to this file, so
+// that between the length check and a cut-back no other process's bytes can
+// have been added. Any local user who may read the file can lock it too:
+// waiting for that would let them stall every append, named lock held, so a
+// lock held elsewhere fails the append at once, as a sharing conflict.
 void LockExclusively(const Core::UniqueFd& fd, const std::string& path) {
-  while (::flock(fd.Get(), LOCK_EX) != 0) {
+  while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      throw Core::IOException("Could not lock '" + path + "': another process holds a lock on it");
+    }
     if (errno != EINTR) Core::ThrowForErrno(errno, "Could not lock '" + path + "'");
   }
 }
@@ -156,29 +161,6 @@ void CommunicationChannel::AppendToOutputFile(const CommunicationChannelOutputEn
     if (!IsWrappedKind(e)) throw;
     throw AppendFailure(path);
   }
-}
-
-void CommunicationChannel::CheckOutputFile() const {
-  const std::string path = OutputFilePath();
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode)
-                                      : errno == ENOENT && ParentDirectoryExists(path)) {
-    return;
-  }
-  // Anything else is refused by the append's own open, which is made here
-  // the same way (without creating the file) so that it fails the same way.
-  // A regular file is not opened: opening it for writing would tell those
-  // who watch the file that it was written.
-  try {
-    OpenOrThrow(path, kAppendFlags);
-  } catch (const std::exception& e) {
-    if (!IsWrappedKind(e)) throw;
-    throw AppendFailure(path);
-  }
-}
-
-void CommunicationChannel::CheckAppendLock() const {
-  Platform::NamedMutexLock::CheckLockFile(kAppendMutexName);
 }
 
 }  // namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels

@@ -1,9 +1,6 @@
 #pragma once
-// The file exchange of backend mode. A channel is a directory prepared by
-// another party: the plugin reads its input file "KorvaneInputParameters.json"
-// and appends result lines to its output file "KorvaneOutput.json". The
-// channel never creates the directory, never writes the input file and never
-// truncates the output file.
+// The file exchange of backend mode: a directory prepared by another party,
+// whose input file is only read and whose output file is only appended to.
 #include <optional>
 #include <string>
 
@@ -16,77 +13,40 @@ class CommunicationChannel {
  public:
   static constexpr const char* kInputFileName = "KorvaneInputParameters.json";
   static constexpr const char* kOutputFileName = "KorvaneOutput.json";
-  // The named mutex that serialises appends of every process of the
-  // session, whatever the channel directory.
+  // The mutex that serialises appends, whatever the channel directory.
   static constexpr const char* kAppendMutexName =
       "TarnwickKorvanesCommunicationChannelAppendToOutputFileMutex";
 
-  // Nothing is checked or opened here. A missing directory fails with
-  // "[NullGuard] communicationChannelDirectory is null.".
+  // Opens nothing. A missing directory fails with "[NullGuard]
+  // communicationChannelDirectory is null.".
   explicit CommunicationChannel(std::optional<std::string> communicationChannelDirectory);
 
-  // The directory joined with the file name: "/" is inserted unless the
-  // directory already ends with one.
+  // The directory joined with the file name by one "/".
   std::string InputFilePath() const;
   std::string OutputFilePath() const;
 
-  // Reads and parses the input file (no lock is taken; the file is expected
-  // to be complete). The file is closed before this returns or throws.
-  //
-  // Failures:
-  // - the document is the JSON literal null: `CommunicationChannelException`
-  //   "Input file contains JSON null literal." without an inner failure;
-  // - the file cannot be opened or read (missing file or directory, no
-  //   permission, any other I/O error) or is not valid for the file format:
-  //   `CommunicationChannelException` "Could not read input file '<path>'."
-  //   with the cause as its inner failure;
-  // - a missing required member: the record's `ArgumentNullException`
-  //   ("[NullGuard] TraceparentId is null." and the like), unwrapped.
+  // Reads the input file; takes no lock. Fails with
+  // `CommunicationChannelException` "Input file contains JSON null literal."
+  // (no inner failure) or "Could not read input file '<path>'." (the I/O or
+  // format failure inside); a missing required member's
+  // `ArgumentNullException` passes unwrapped.
   CommunicationChannelInput ReadInputFileAsync() const;
 
-  // Appends `entry` as one line (compact JSON and CR LF), creating the output
-  // file when it is missing. The line is built first; then the append mutex
-  // is awaited without a time limit and held only while the file is opened,
-  // the line written with one write, and the file closed. The mutex is
-  // released in every case, and a holder that died never blocks it. Once
-  // open, the file itself is locked too (an exclusive flock, awaited without
-  // a time limit and held until it is closed), so that processes whose
-  // append mutexes differ (another XDG_RUNTIME_DIR or TMPDIR) never write at
-  // the same time and a line written only in part is cut off without
-  // touching another process's line.
+  // Appends `entry` as one whole line, creating the file when it is missing.
+  // Waits without a time limit for the append mutex only; a lock that
+  // another process holds on the output file is not waited for.
   //
-  // Failures:
-  // - a missing entry: "[NullGuard] entry is null.";
-  // - the output file cannot be opened, locked, written or closed (for
-  //   example a missing directory), or is not a regular file (a symbolic
-  //   link, which is never followed, a FIFO, a directory):
-  //   `CommunicationChannelException` "Could not append to output file
-  //   '<path>'." with the cause as its inner failure; nothing is written,
-  //   and a line written only in part is cut off again;
-  // - the mutex's lock file cannot be opened or locked, or is refused as not
-  //   this user's: that failure, unwrapped (see `Platform::NamedMutexLock`);
-  //   nothing is written.
+  // Failures, with nothing written:
+  // - "[NullGuard] entry is null.";
+  // - the output file cannot be opened, locked, written or closed, or is
+  //   not a regular file: `CommunicationChannelException` "Could not append
+  //   to output file '<path>'." with the cause inside;
+  // - the mutex's lock file cannot be opened or locked, or is refused (see
+  //   `Platform::NamedMutexLock`): that failure, unwrapped.
   void AppendToOutputFile(const CommunicationChannelOutputEntry* entry) const;
   void AppendToOutputFile(const CommunicationChannelOutputEntry& entry) const {
     AppendToOutputFile(&entry);
   }
-
-  // Checks, without waiting for it, that the append mutex's lock file can be
-  // taken: it fails exactly as `AppendToOutputFile` would on a lock file that
-  // is refused (planted by another user, say). Called before work whose
-  // outcome only an appended line records, so that such work is not done
-  // when its line could not be written.
-  void CheckAppendLock() const;
-
-  // Checks, without creating, opening or changing a regular file, that the
-  // output file is absent (in an existing directory) or a regular file: it
-  // fails exactly as `AppendToOutputFile` would on a path it refuses (a
-  // symbolic link, a directory, a FIFO, a missing directory), with the
-  // `CommunicationChannelException` "Could not append to output file
-  // '<path>'." and the cause inside. For the same callers as
-  // `CheckAppendLock`. Whether a regular file may be written is left to the
-  // append.
-  void CheckOutputFile() const;
 
  private:
   std::string directory_;

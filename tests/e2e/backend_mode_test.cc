@@ -3,6 +3,7 @@
 // HTTPS on 127.0.0.1, with channel directories prepared from the service's
 // state files. Signatures are verified with OpenSSL against the channel's
 // leaf certificate.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,8 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "base_library/core/unique_fd.h"
 #include "tests/support/child_process.h"
 #include "tests/support/crypto_check.h"
+#include "tests/support/file_lock_holder.h"
 #include "tests/support/growth.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/plugin_sandbox.h"
@@ -513,31 +516,40 @@ TEST_F(BackendModeTest, AKeySpecificationWithoutMemberIsRefusedBeforeSigning) {
 }
 
 // The append lock's file lives in the shared temporary folder, where another
-// user may plant something in its place. Such a lock file is refused before
-// the sign service is asked to sign: a signature that no line records is
-// never made.
-TEST_F(BackendModeTest, APlantedLockFileStopsTheRunBeforeTheSignService) {
+// user may plant something in its place. The append of the success line
+// refuses such a lock file after the sign service has signed; the error line
+// meets the same refusal, and that failure ends the run. No line is written.
+TEST_F(BackendModeTest, APlantedLockFileFailsTheAppendsAfterTheSignService) {
   const TestServicePolicy& policy = service_.Policy("rsa-2048");
   const std::string channel = PrepareChannel(policy);
   const fs::path tmp = scratch_.path() / "tmp";
   const fs::path lockFile = tmp / ("TarnwickKorvanesCommunicationChannelAppendToOutputFileMutex-" +
                                    std::to_string(::geteuid()));
+  const std::string refusal =
+      "Could not open the lock file '" + lockFile.string() +
+      "' of the named mutex 'TarnwickKorvanesCommunicationChannelAppendToOutputFileMutex': ";
+  const std::string notOurs =
+      refusal + "it is not a regular file owned by user " + std::to_string(::geteuid()) + ".";
   const fs::path elsewhere = scratch_.Write("elsewhere", "");
   struct Case {
     const char* what;
     std::function<void()> plant;
+    std::string message;
   };
   std::vector<Case> cases = {
-      {"a symbolic link", [&] { fs::create_symlink(elsewhere, lockFile); }},
-      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lockFile.c_str(), 0600), 0); }},
-      {"a directory", [&] { fs::create_directories(lockFile); }},
+      {"a symbolic link", [&] { fs::create_symlink(elsewhere, lockFile); },
+       refusal + "it is a symbolic link."},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lockFile.c_str(), 0600), 0); }, notOurs},
+      {"a directory", [&] { fs::create_directories(lockFile); }, refusal + "Is a directory"},
   };
   if (::geteuid() == 0) {
     // As the superuser the tests can give the file another owner for real.
-    cases.push_back({"another user's file", [&] {
+    cases.push_back({"another user's file",
+                     [&] {
                        std::ofstream(lockFile).put('x');
                        ASSERT_EQ(::chown(lockFile.c_str(), 65534, 65534), 0);
-                     }});
+                     },
+                     notOurs});
   }
   auto run = [&] {
     ProcessOptions options = PluginOptions(SignRequest(channel, "RSA-2048", "SHA-256"), false);
@@ -546,6 +558,7 @@ TEST_F(BackendModeTest, APlantedLockFileStopsTheRunBeforeTheSignService) {
     return Tarnwick::Testing::RunProcess(
         {Tarnwick::Testing::PluginExecutable(), "generate-signature"}, options);
   };
+  size_t signRequests = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::create_directories(tmp);
@@ -553,78 +566,167 @@ TEST_F(BackendModeTest, APlantedLockFileStopsTheRunBeforeTheSignService) {
     c.plant();
     ProcessResult r = run();
     EXPECT_EQ(1, r.exitCode);
-    EXPECT_EQ("ERROR", ErrorCodeOf(r));
-    EXPECT_TRUE(service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).empty());
+    EXPECT_EQ("", r.stdoutText);
+    EXPECT_EQ(Json({{"errorCode", "ERROR"}, {"errorMessage", c.message}}),
+              Json::parse(r.stderrText, nullptr, false));
+    EXPECT_EQ(++signRequests,
+              service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
     EXPECT_FALSE(fs::exists(fs::path(channel) / "KorvaneOutput.json"));
   }
   fs::remove_all(lockFile);
   ProcessResult r = run();
   EXPECT_EQ(0, r.exitCode) << r.stderrText;
-  EXPECT_EQ(1u, service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
+  EXPECT_EQ(std::vector<Json>{SuccessLine(policy)}, OutputLines(channel, 0));
 }
 
-// A chain that cannot be returned, and an output file that no line can be
-// appended to, are found before the sign service is asked: the run fails
-// with the error document and the error line (where one can be written)
-// that the same input gets once a signature has been made, but no signature
-// is made.
-TEST_F(BackendModeTest, AnUnusableChainOrOutputFileStopsTheRunBeforeTheSignService) {
+// The steps run in their order: the sign service is asked first, the chain
+// is converted once it has answered, and the output file is found only by
+// the append. So a chain entry that is not a certificate fails the run only
+// after a signature has been made (which is discarded), and a failure of the
+// sign service comes first with its own error document and line; an output
+// file that no line can be appended to does not matter to a run that writes
+// no line.
+TEST_F(BackendModeTest, TheChainAndTheOutputFileCountOnlyAfterTheSignService) {
   const TestServicePolicy& policy = service_.Policy("ec-256");
-  const fs::path target = scratch_.Write("elsewhere/target", "kept\n");
-  const fs::path absentTarget = scratch_.path() / "elsewhere" / "absent";
-  auto appendFailure = [](const std::string& channel) {
-    return Json{{"errorCode", "ERROR"},
-                {"errorMessage", "Could not append to output file '" +
-                                     (fs::path(channel) / "KorvaneOutput.json").string() + "'."}};
+  const int unusedPort = Tarnwick::Testing::UnusedLoopbackPort();
+  auto badChainEntry = [](Json& input) {
+    input["Certificate"]["X509CertificateChainLeafToRootBytes"][1] =
+        Base64Encode("not a certificate");
   };
+  const std::string timeout =
+      "Tarnwick API call failed because the total timeout has been reached (last HTTP status "
+      "code: <none yet>).";
+  const Json throttling = {{Tarnwick::Testing::kOperationSignServiceSignHash, {{"status", 429}}}};
+  const Json chainLine = ErrorLine(policy, 5, "Error", nullptr, nullptr);
+  const Json communicationLine =
+      ErrorLine(policy, 5, "Error", "GeneralCommunicationError", nullptr);
   struct Case {
     const char* what;
-    std::function<void(Json&)> adjust;           // applied to the input file
-    std::function<void(const fs::path&)> plant;  // the output file's place
-    std::string messagePrefix;                   // of the error document
-    bool appendFails;                            // no error line either
+    std::function<void(Json&)> adjust;  // applied to the input file
+    Json faults;                        // of the test service, null for none
+    bool outputFileIsADirectory;
+    std::string errorCode;
+    std::string message;  // of the error document; ending in "…": its beginning
+    Json line;            // the one output line, null for none
+    size_t minSignRequests, maxSignRequests;
   } cases[] = {
-      {"a chain entry that is Base64 but no certificate",
-       [](Json& input) {
-         input["Certificate"]["X509CertificateChainLeafToRootBytes"][1] =
-             Base64Encode("not a certificate");
-       },
-       nullptr, "The certificate could not be decoded: ", false},
+      {"a chain entry that is no certificate", badChainEntry, nullptr, false, "ERROR",
+       "The certificate could not be decoded: …", chainLine, 1, 1},
       {"a null chain entry",
        [](Json& input) {
          input["Certificate"]["X509CertificateChainLeafToRootBytes"][1] = nullptr;
        },
-       nullptr, "Value cannot be null. (Parameter 'rawData')", false},
-      {"a symbolic link to a file as the output file", nullptr,
-       [&](const fs::path& output) { fs::create_symlink(target, output); }, "", true},
-      {"a symbolic link to nothing as the output file", nullptr,
-       [&](const fs::path& output) { fs::create_symlink(absentTarget, output); }, "", true},
-      {"a directory as the output file", nullptr,
-       [](const fs::path& output) { fs::create_directory(output); }, "", true},
-      {"a FIFO as the output file", nullptr,
-       [](const fs::path& output) { ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0); }, "", true},
+       nullptr, false, "ERROR", "Value cannot be null. (Parameter 'rawData')", chainLine, 1, 1},
+      {"a bad chain entry, the service answers 403",
+       [&](Json& input) {
+         badChainEntry(input);
+         input["BasicAuthenticationPassword"] = "not-the-password";
+       },
+       nullptr, false, "ACCESS_DENIED", "Tarnwick API call failed with status code 403.",
+       ErrorLine(policy, 2, "AccessDenied", "NonSuccessStatusCode", 403), 1, 1},
+      {"a bad chain entry, an ApiUrl that is no URL",
+       [&](Json& input) {
+         badChainEntry(input);
+         input["ApiUrl"] = "not a url";
+       },
+       nullptr, false, "VALIDATION_ERROR", "Invalid URI: …", nullptr, 0, 0},
+      {"a bad chain entry, an unreachable service",
+       [&](Json& input) {
+         badChainEntry(input);
+         input["ApiUrl"] = "https://127.0.0.1:" + std::to_string(unusedPort) + "/";
+       },
+       nullptr, false, "TIMEOUT", timeout, communicationLine, 0, 0},
+      {"a bad chain entry, a service that answers 429", badChainEntry, throttling, false,
+       "THROTTLED", "Tarnwick API call has been throttled with status code 429.", communicationLine,
+       2, 100},
+      {"a directory as the output file, an ApiUrl that is no URL",
+       [](Json& input) { input["ApiUrl"] = "not a url"; }, nullptr, true, "VALIDATION_ERROR",
+       "Invalid URI: …", nullptr, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    service_.Reset();
+    if (!c.faults.is_null()) service_.SetFaults(c.faults);
     const std::string channel = PrepareChannel(policy, c.adjust);
     const fs::path output = fs::path(channel) / "KorvaneOutput.json";
-    if (c.plant) c.plant(output);
+    if (c.outputFileIsADirectory) fs::create_directory(output);
     const uint64_t before = NowSeconds();
+    // Short time limits only where a time limit ends the run.
+    const bool shortTimeLimits = c.errorCode == "TIMEOUT" || c.errorCode == "THROTTLED";
+    ProcessResult r =
+        RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"), shortTimeLimits);
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("", r.stdoutText);
+    const Json document = Json::parse(r.stderrText, nullptr, false);
+    ASSERT_TRUE(document.is_object()) << r.stderrText;
+    EXPECT_EQ(c.errorCode, document.value("errorCode", "")) << r.stderrText;
+    const std::string message = document.value("errorMessage", "");
+    const std::string ellipsis = "…";
+    if (c.message.ends_with(ellipsis)) {
+      const std::string start = c.message.substr(0, c.message.size() - ellipsis.size());
+      EXPECT_TRUE(message.starts_with(start) && message.size() > start.size()) << message;
+    } else {
+      EXPECT_EQ(c.message, message);
+    }
+    if (c.outputFileIsADirectory) {
+      EXPECT_TRUE(fs::is_directory(output));
+      EXPECT_TRUE(fs::is_empty(output));
+    } else {
+      const std::vector<Json> lines = OutputLines(channel, before);
+      EXPECT_EQ(c.line.is_null() ? std::vector<Json>{} : std::vector<Json>{c.line}, lines);
+      EXPECT_EQ(!c.line.is_null(), fs::exists(output));
+    }
+    const size_t signRequests =
+        service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size();
+    EXPECT_GE(signRequests, c.minSignRequests);
+    EXPECT_LE(signRequests, c.maxSignRequests);
+  }
+}
+
+// An output file that the append refuses (a link, which is never followed, a
+// directory, a FIFO) is met by the append of the success line, after the
+// sign service has signed; the error line meets it too, and that failure
+// ends the run. Nothing is written, through the link or into the FIFO.
+TEST_F(BackendModeTest, AnOutputFileTheAppendRefusesFailsTheRunAfterTheSignService) {
+  const TestServicePolicy& policy = service_.Policy("ec-256");
+  const fs::path target = scratch_.Write("elsewhere/target", "kept\n");
+  const fs::path absentTarget = scratch_.path() / "elsewhere" / "absent";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;  // the output file's place
+  } cases[] = {
+      {"a symbolic link to a file",
+       [&](const fs::path& output) { fs::create_symlink(target, output); }},
+      {"a symbolic link to nothing",
+       [&](const fs::path& output) { fs::create_symlink(absentTarget, output); }},
+      {"a directory", [](const fs::path& output) { fs::create_directory(output); }},
+      {"a FIFO", [](const fs::path& output) { ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0); }},
+  };
+  size_t signRequests = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string channel = PrepareChannel(policy);
+    const fs::path output = fs::path(channel) / "KorvaneOutput.json";
+    c.plant(output);
+    Tarnwick::Core::UniqueFd reader;
+    if (fs::is_fifo(output))
+      reader.Reset(::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
     EXPECT_EQ(1, r.exitCode);
     EXPECT_EQ("", r.stdoutText);
-    if (c.appendFails) {
-      EXPECT_EQ(appendFailure(channel), Json::parse(r.stderrText, nullptr, false));
-    } else {
-      EXPECT_EQ("ERROR", ErrorCodeOf(r));
-      const Json document = Json::parse(r.stderrText, nullptr, false);
-      ASSERT_TRUE(document.is_object()) << r.stderrText;
-      EXPECT_EQ(0u, document.value("errorMessage", std::string()).rfind(c.messagePrefix, 0))
-          << r.stderrText;
-      EXPECT_EQ(std::vector<Json>{ErrorLine(policy, 5, "Error", nullptr, nullptr)},
-                OutputLines(channel, before));
+    EXPECT_EQ(
+        Json({{"errorCode", "ERROR"},
+              {"errorMessage", "Could not append to output file '" + output.string() + "'."}}),
+        Json::parse(r.stderrText, nullptr, false));
+    EXPECT_EQ(++signRequests,
+              service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
+    if (reader) {
+      char byte;
+      EXPECT_LE(::read(reader.Get(), &byte, 1), 0) << "a line went into the FIFO";
     }
-    EXPECT_TRUE(service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).empty());
+    if (fs::is_directory(fs::symlink_status(output))) {
+      EXPECT_TRUE(fs::is_empty(output));
+    }
   }
   EXPECT_EQ("kept\n", ReadFile(target));
   EXPECT_FALSE(fs::exists(absentTarget));
@@ -638,7 +740,60 @@ TEST_F(BackendModeTest, AnUnusableChainOrOutputFileStopsTheRunBeforeTheSignServi
   ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
   ExpectVerifiedSignature(r, policy, channel, "ECDSA-SHA-256", 256);
   EXPECT_EQ(std::vector<Json>{SuccessLine(policy)}, OutputLines(channel, before));
-  EXPECT_EQ(1u, service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
+}
+
+// Another process, of any user who may read the output file, holding a lock
+// on it, shared or exclusive: the run does not wait for it. The success line
+// fails at once, after the sign service has signed; the error line fails the
+// same way, and that append failure ends the run. The file keeps its earlier
+// lines only, and a run on another channel of the same user is not held up.
+TEST_F(BackendModeTest, AnotherProcessLockingTheOutputFileFailsTheRunAtOnce) {
+  using Tarnwick::Testing::FileLockHolder;
+  const TestServicePolicy& policy = service_.Policy("ec-256");
+  // The holder may run as another user: it must reach the file.
+  fs::permissions(scratch_.path(), fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::add);
+  Json earlierLine = SuccessLine(policy);
+  earlierLine["Timestamp"] = 1;
+  const std::string earlier = earlierLine.dump() + "\r\n";
+  const std::string other = PrepareChannel(policy);
+  struct Case {
+    const char* what;
+    FileLockHolder::Mode mode;
+  } cases[] = {{"shared", FileLockHolder::Mode::kShared},
+               {"exclusive", FileLockHolder::Mode::kExclusive}};
+  size_t signRequests = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string channel = PrepareChannel(policy);
+    const fs::path output = fs::path(channel) / "KorvaneOutput.json";
+    std::ofstream(output, std::ios::binary) << earlier;
+    fs::permissions(channel, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(output, fs::perms(0644));
+    FileLockHolder holder(output, c.mode);
+
+    const auto started = std::chrono::steady_clock::now();
+    ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
+    // The holder keeps its lock for good: a run that waited for it would be
+    // killed at its time limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("", r.stdoutText);
+    EXPECT_EQ(
+        Json({{"errorCode", "ERROR"},
+              {"errorMessage", "Could not append to output file '" + output.string() + "'."}}),
+        Json::parse(r.stderrText, nullptr, false));
+    EXPECT_EQ(earlier, ReadFile(output));
+    EXPECT_EQ(++signRequests,
+              service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
+
+    const uint64_t before = NowSeconds();
+    fs::remove(fs::path(other) / "KorvaneOutput.json");
+    r = RunPlugin("generate-signature", SignRequest(other, "EC-256", "SHA-256"));
+    ExpectVerifiedSignature(r, policy, other, "ECDSA-SHA-256", 256);
+    EXPECT_EQ(std::vector<Json>{SuccessLine(policy)}, OutputLines(other, before));
+    ++signRequests;
+  }
 }
 
 // Whether `text` begins with `prefix`; on failure the end of each is shown.

@@ -89,15 +89,6 @@ SigningResult BackendSignatureGenerator::ExecuteAsync(
     // specification and hash; a request that gives none is refused here,
     // before anything is signed, rather than after the success line.
     GenerateSignatureCommand::GetSigningAlgorithm(input.KeySpec(), input.HashAlgorithm());
-    // Likewise the chain that the response returns, and the output file and
-    // append lock that the line needs (a link or a FIFO in the output file's
-    // place, a lock file planted in the shared temporary folder): the sign
-    // service is not asked for a signature that could not be returned or
-    // whose line could never be written. Each fails as it would after
-    // signing, so the error document and the error line are the same.
-    auto chain = ConvertChain(certificate.X509CertificateChainLeafToRootBytes());
-    channel.CheckOutputFile();
-    channel.CheckAppendLock();
 
     const auto signature =
         backend_client_->SignHashAsync(connectionInfo, channelInput.SignServiceCertificateId(),
@@ -106,6 +97,7 @@ SigningResult BackendSignatureGenerator::ExecuteAsync(
         "Submitted backend signing request with certificate id '{SignServiceCertificateId}'.",
         channelInput.SignServiceCertificateId().ToString());
 
+    auto chain = ConvertChain(certificate.X509CertificateChainLeafToRootBytes());
     CreateKorvaneOutputSuccess(&channel, &channelInput);
     return SigningResult(signature.Signature(), std::move(chain));
   } catch (const std::exception& e) {

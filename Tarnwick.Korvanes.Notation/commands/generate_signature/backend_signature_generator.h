@@ -46,7 +46,9 @@ class BackendSignatureGenerator final : public ISignatureGenerator {
   // submission, converts the chain and appends the success line. A failure
   // inside the block is handed to `HandleException` and then rethrown
   // unchanged; should the error line itself fail, that failure leaves
-  // instead.
+  // instead. A chain entry that is not a certificate, or a success line that
+  // cannot be appended, therefore fails the run after the sign service has
+  // signed: the signature is discarded.
   SigningResult ExecuteAsync(const GenerateSignatureCommandInputDto& input) override;
 
   // Rsa gives RsaPss, Ecdsa gives Ecdsa; Mldsa fails with a

@@ -68,10 +68,6 @@ UniqueFd OpenLockFile(std::string_view name, const std::string& path) {
 
 }  // namespace
 
-void NamedMutexLock::CheckLockFile(std::string_view name) {
-  OpenLockFile(name, NamedMutexLockFilePath(name));
-}
-
 NamedMutexLock NamedMutexLock::Acquire(std::string_view name) {
   std::string path = NamedMutexLockFilePath(name);
   UniqueFd closer = OpenLockFile(name, path);

@@ -42,12 +42,6 @@ class NamedMutexLock {
   // kinds of `ThrowForErrno`; their messages name the lock file.
   static NamedMutexLock Acquire(std::string_view name);
 
-  // Opens (and creates) the lock file as `Acquire` does, with the same
-  // failures, and closes it again without waiting for the lock. For callers
-  // that must know that a later `Acquire` will not refuse the lock file
-  // before they do work whose result only the locked section records.
-  static void CheckLockFile(std::string_view name);
-
   ~NamedMutexLock();
   NamedMutexLock(NamedMutexLock&& other) noexcept;
   NamedMutexLock& operator=(NamedMutexLock&& other) noexcept;

@@ -8,11 +8,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "base_library/core/unique_fd.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fifo.h"
+#include "tests/support/file_lock_holder.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scratch_dir.h"
 
@@ -366,84 +368,6 @@ TEST_F(CommunicationChannelTest, AMutexThatCannotBeOpenedFailsUnwrapped) {
   EXPECT_FALSE(fs::exists(channelDir_ / "KorvaneOutput.json"));
 }
 
-// The check made before work whose outcome only a line records refuses what
-// the append refuses, with the same failure, and leaves an absent or a
-// regular output file as it is (without opening it).
-TEST_F(CommunicationChannelTest, CheckOutputFileRefusesExactlyWhatTheAppendRefuses) {
-  const fs::path target = scratch_.Write("victim/existing", "kept\n");
-  const fs::path absentTarget = scratch_.path() / "victim" / "absent";
-  struct Case {
-    const char* what;
-    std::function<void(const fs::path& directory)> prepare;  // of a fresh directory
-    bool refused;
-  } cases[] = {
-      {"no output file", nullptr, false},
-      {"a regular output file",
-       [](const fs::path& directory) {
-         std::ofstream(directory / "KorvaneOutput.json", std::ios::binary) << kSuccessLine;
-       },
-       false},
-      {"a symbolic link to a file",
-       [&](const fs::path& directory) {
-         fs::create_symlink(target, directory / "KorvaneOutput.json");
-       },
-       true},
-      {"a symbolic link to nothing",
-       [&](const fs::path& directory) {
-         fs::create_symlink(absentTarget, directory / "KorvaneOutput.json");
-       },
-       true},
-      {"a directory",
-       [](const fs::path& directory) { fs::create_directory(directory / "KorvaneOutput.json"); },
-       true},
-      {"a FIFO", [](const fs::path& directory) { MakeFifo(directory / "KorvaneOutput.json"); },
-       true},
-      {"a channel directory that has vanished",
-       [](const fs::path& directory) { fs::remove(directory); }, true},
-  };
-  int index = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path directory = scratch_.path() / ("channel-" + std::to_string(++index));
-    const fs::path output = directory / "KorvaneOutput.json";
-    fs::create_directories(directory);
-    if (c.prepare) c.prepare(directory);
-    const bool existed = fs::exists(fs::symlink_status(output));
-    const CommunicationChannel channel(directory.string());
-    auto failureOf = [](const std::function<void()>& operation) -> std::string {
-      try {
-        operation();
-      } catch (const CommunicationChannelException& e) {
-        return Core::ExceptionToString(e);
-      }
-      return "";
-    };
-    std::string checkFailure;
-    EXPECT_TRUE(FinishesWithin(
-        std::chrono::seconds(1),
-        [&] { checkFailure = failureOf([&] { channel.CheckOutputFile(); }); }, {output}));
-    EXPECT_EQ(existed, fs::exists(fs::symlink_status(output))) << "the check created the file";
-    if (!c.refused) {
-      EXPECT_EQ(checkFailure, "");
-      if (existed) {
-        EXPECT_EQ(ReadFile(output), kSuccessLine);
-      }
-      continue;
-    }
-    EXPECT_NE(checkFailure.find("Could not append to output file '" + output.string() + "'."),
-              std::string::npos)
-        << checkFailure;
-    std::string appendFailure;
-    EXPECT_TRUE(FinishesWithin(
-        std::chrono::seconds(1),
-        [&] { appendFailure = failureOf([&] { channel.AppendToOutputFile(SuccessEntry()); }); },
-        {output}));
-    EXPECT_EQ(checkFailure, appendFailure);
-  }
-  EXPECT_EQ(ReadFile(target), "kept\n");
-  EXPECT_FALSE(fs::exists(absentTarget));
-}
-
 // A line that meets the file size limit part-way is cut off again: the
 // file keeps its whole lines, and the next line that fits starts cleanly.
 TEST_F(CommunicationChannelTest, AFailedWriteLeavesNoTornLine) {
@@ -584,8 +508,8 @@ struct Appender {
 
 // Runs one helper child per appender, which wait at a common start line and
 // then each append their lines with `padding` extra bytes; returns the lines
-// of the output file after all have ended. Each child's "<appended>
-// <failed>" report goes to `reports`; without it, every append must have
+// of the output file after all have ended. Each child's report (see the
+// helper's "append") goes to `reports`; without it, every append must have
 // succeeded.
 std::vector<std::string> AppendConcurrently(const ScratchDir& scratch, const fs::path& channelDir,
                                             const std::vector<Appender>& children, size_t padding,
@@ -674,100 +598,175 @@ TEST_F(CommunicationChannelTest, ManyLongLinesFromManyProcessesNeverInterleave) 
   EXPECT_EQ(nextIndex.size(), static_cast<size_t>(kProcesses));
 }
 
+// What a helper child reported: how many appends succeeded, and for each
+// that failed its index, message and inner failure's message.
+struct AppendReport {
+  int appended = -1;
+  std::map<int, std::pair<std::string, std::string>> failures;
+};
+
+AppendReport ParseReport(const std::string& text) {
+  AppendReport report;
+  std::istringstream in(text);
+  int failed = -1;
+  std::string line;
+  if (!std::getline(in, line) ||
+      std::sscanf(line.c_str(), "%d %d", &report.appended, &failed) != 2) {
+    ADD_FAILURE() << "no summary in the report: " << text.substr(0, 200);
+    return report;
+  }
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t'), secondTab = line.find('\t', tab + 1);
+    if (secondTab == std::string::npos) {
+      ADD_FAILURE() << "malformed report line: " << line;
+      continue;
+    }
+    report.failures[std::stoi(line.substr(0, tab))] = {line.substr(tab + 1, secondTab - tab - 1),
+                                                       line.substr(secondTab + 1)};
+  }
+  EXPECT_EQ(static_cast<size_t>(failed), report.failures.size()) << text.substr(0, 200);
+  return report;
+}
+
 // The append mutex serialises only the processes that share its lock file,
 // whose path follows XDG_RUNTIME_DIR (or TMPDIR and the user). Processes
-// that append to one output file under different ones are serialised by the
-// lock on the file itself: a process whose writes fail under its file size
-// limit cuts back only its own bytes, never a line another process has just
-// appended, and lines never interleave.
-TEST_F(CommunicationChannelTest, AppendsUnderDifferentAppendMutexesNeverCutEachOthersLines) {
-  fs::create_directories(channelDir_);
+// that append to one output file under different ones are kept apart by the
+// lock on the file itself, which an append does not wait for: an append that
+// meets another's lock fails as the channel's append failure and writes
+// nothing. Every line that an append reported as written is there once and
+// whole, in its process's order, and no other line is: a process whose
+// writes fail under its file size limit cuts back only its own bytes.
+TEST_F(CommunicationChannelTest, AppendsUnderDifferentAppendMutexesFailOrLeaveTheirWholeLine) {
   constexpr int kLinesEach = 400;
   // Each failing append is quick: enough of them to last while the others
   // append.
   constexpr int kFailingLines = 3000;
   constexpr size_t kPadding = 3000;
-  std::vector<Appender> children;
-  for (int id = 0; id < 3; ++id) {
-    const fs::path runtime = scratch_.path() / ("runtime-" + std::to_string(id));
-    fs::create_directories(runtime);
-    Appender child{ProcessOptions(), kLinesEach};
-    child.options.environment["XDG_RUNTIME_DIR"] = runtime.string();
-    // The last one writes at most a byte: each of its lines fails and is
-    // cut back while the others append.
-    if (id == 2) {
-      child.options.fileSizeLimitBytes = 1;
-      child.lines = kFailingLines;
-    }
-    children.push_back(child);
-  }
-  std::vector<std::string> reports;
-  std::vector<std::string> lines =
-      AppendConcurrently(scratch_, channelDir_, children, kPadding, &reports);
-  ASSERT_EQ(reports.size(), 3u);
-  EXPECT_EQ(reports[0], std::to_string(kLinesEach) + " 0\n");
-  EXPECT_EQ(reports[1], std::to_string(kLinesEach) + " 0\n");
-  EXPECT_EQ(reports[2], "0 " + std::to_string(kFailingLines) + "\n");
-  // Both appenders' lines, each whole and once, in each one's order.
-  std::map<int, int> nextIndex;
-  for (const auto& line : lines) {
-    auto [id, k] = ParseHelperLine(line, kPadding);
-    ASSERT_TRUE(id == 0 || id == 1) << line.substr(0, 100);
-    EXPECT_EQ(k, nextIndex[id]) << "process " << id;
-    nextIndex[id] = k + 1;
-  }
-  EXPECT_EQ(nextIndex[0], kLinesEach);
-  EXPECT_EQ(nextIndex[1], kLinesEach);
-}
-
-// The lock on the output file is awaited like the append mutex: an append
-// waits while another process holds it (whatever that process's append
-// mutex), and completes once it is released or its holder has died.
-TEST_F(CommunicationChannelTest, AnAppendWaitsForAnotherProcessHoldingTheOutputFile) {
   struct Case {
     const char* what;
-    bool kill;  // the holder is killed rather than releasing the lock
-  } cases[] = {{"released", false}, {"holder killed", true}};
+    bool withFailingWriter;  // a third process whose writes fail part-way
+  } cases[] = {{"two appenders", false}, {"two appenders and a failing writer", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(channelDir_);
+    fs::remove_all(scratch_.path() / "gate");
     fs::create_directories(channelDir_);
-    const fs::path output = channelDir_ / "KorvaneOutput.json";
-    const std::string readyFile = (scratch_.path() / "file-holder-ready").string();
-    const std::string releaseFile = (scratch_.path() / "file-holder-release").string();
-    fs::remove(readyFile);
-    fs::remove(releaseFile);
-    std::vector<std::string> argv = {kHelper, "hold-file-lock", output.string(), readyFile};
-    if (!c.kill) argv.push_back(releaseFile);
-    ProcessOptions holderOptions = ChildOptions();
-    holderOptions.environment["XDG_RUNTIME_DIR"] = (scratch_.path() / "other-runtime").string();
-    auto holder = std::async(std::launch::async,
-                             [argv, holderOptions] { return RunProcess(argv, holderOptions); });
-    auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(readyFile) && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string output = (channelDir_ / "KorvaneOutput.json").string();
+    const std::string appendFailure = "Could not append to output file '" + output + "'.";
+    const std::string conflict =
+        "Could not lock '" + output + "': another process holds a lock on it";
+    std::vector<Appender> children;
+    for (int id = 0; id < (c.withFailingWriter ? 3 : 2); ++id) {
+      const fs::path runtime = scratch_.path() / ("runtime-" + std::to_string(id));
+      fs::create_directories(runtime);
+      Appender child{ProcessOptions(), kLinesEach};
+      child.options.environment["XDG_RUNTIME_DIR"] = runtime.string();
+      // The third writes at most a byte: each of its lines fails and is cut
+      // back while the others append.
+      if (id == 2) {
+        child.options.fileSizeLimitBytes = 1;
+        child.lines = kFailingLines;
+      }
+      children.push_back(child);
     }
-    ASSERT_TRUE(fs::exists(readyFile)) << holder.get().stderrText;
+    std::vector<std::string> texts;
+    std::vector<std::string> lines =
+        AppendConcurrently(scratch_, channelDir_, children, kPadding, &texts);
+    ASSERT_EQ(texts.size(), children.size());
+    std::vector<AppendReport> reports;
+    for (const auto& text : texts) reports.push_back(ParseReport(text));
 
-    CommunicationChannel channel(channelDir_.string());
-    auto append =
-        std::async(std::launch::async, [&] { channel.AppendToOutputFile(SuccessEntry()); });
-    EXPECT_EQ(append.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-        << "the append did not wait for the lock on the file";
-    EXPECT_EQ(ReadFile(output), "");
-
-    if (c.kill) {
-      ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(ReadFile(readyFile))), SIGKILL), 0);
-    } else {
-      scratch_.Write("file-holder-release", "");
+    // The written lines of each appender, each whole and once, in its order.
+    std::map<int, std::vector<int>> written;
+    for (const auto& line : lines) {
+      auto [id, k] = ParseHelperLine(line, kPadding);
+      ASSERT_TRUE(id == 0 || id == 1) << line.substr(0, 100);
+      written[id].push_back(k);
     }
-    ProcessResult held = holder.get();
-    EXPECT_EQ(held.exitCode, c.kill ? 128 + SIGKILL : 0) << held.stderrText;
-    ASSERT_EQ(append.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    append.get();
-    EXPECT_EQ(ReadFile(output), kSuccessLine);
-    EXPECT_EQ(ProbeLock(), 0);
+    for (int id = 0; id < 2; ++id) {
+      SCOPED_TRACE("appender " + std::to_string(id));
+      const AppendReport& report = reports[id];
+      std::vector<int> succeeded;
+      for (int k = 0; k < kLinesEach; ++k) {
+        if (!report.failures.contains(k)) succeeded.push_back(k);
+      }
+      EXPECT_EQ(report.appended, static_cast<int>(succeeded.size()));
+      EXPECT_EQ(written[id], succeeded);
+      EXPECT_FALSE(succeeded.empty());
+      // A conflict is the only reason for these appends to fail.
+      for (const auto& [k, failure] : report.failures) {
+        EXPECT_EQ(failure.first, appendFailure) << k;
+        EXPECT_EQ(failure.second, conflict) << k;
+      }
+    }
+    if (c.withFailingWriter) {
+      const AppendReport& report = reports[2];
+      EXPECT_EQ(report.appended, 0);
+      EXPECT_EQ(report.failures.size(), static_cast<size_t>(kFailingLines));
+      size_t cutBack = 0;
+      for (const auto& [k, failure] : report.failures) {
+        EXPECT_EQ(failure.first, appendFailure) << k;
+        if (failure.second != conflict) {
+          EXPECT_EQ(failure.second, "Could not write '" + output + "': File too large") << k;
+          ++cutBack;
+        }
+      }
+      EXPECT_GT(cutBack, 0u) << "no write of the failing writer reached the file";
+    }
   }
+}
+
+// Any local user who may read the output file can lock it. An append does
+// not wait for such a lock, shared or exclusive: it fails at once as the
+// channel's append failure, leaves the file as it was and frees the append
+// mutex, so appends to the user's other channels go on.
+TEST_F(CommunicationChannelTest, AnotherProcessLockingTheOutputFileFailsTheAppendAtOnce) {
+  using Testing::FileLockHolder;
+  const fs::path output = channelDir_ / "KorvaneOutput.json";
+  const std::string earlier = std::string(kSuccessLine) + kSuccessLine;
+  scratch_.Write("channel/KorvaneOutput.json", earlier);
+  // The holder may run as another user: it must reach the file, which has
+  // the mode of a new output file.
+  for (const fs::path& folder : {scratch_.path(), channelDir_}) {
+    fs::permissions(folder, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+  }
+  fs::permissions(output, fs::perms(0644));
+  const fs::path other = scratch_.path() / "other-channel";
+  fs::create_directories(other);
+  struct Case {
+    const char* what;
+    FileLockHolder::Mode mode;
+  } cases[] = {{"shared", FileLockHolder::Mode::kShared},
+               {"exclusive", FileLockHolder::Mode::kExclusive}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(other / "KorvaneOutput.json");
+    std::optional<FileLockHolder> holder(std::in_place, output, c.mode);
+    auto append = std::async(std::launch::async, [&] {
+      CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry());
+    });
+    if (append.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the append waited for the lock";
+      holder.reset();
+    }
+    try {
+      append.get();
+      ADD_FAILURE() << "append succeeded";
+    } catch (const CommunicationChannelException& e) {
+      EXPECT_EQ(e.Message(), "Could not append to output file '" + output.string() + "'.");
+      const auto* inner = dynamic_cast<const Core::IOException*>(e.InnerException());
+      ASSERT_NE(inner, nullptr) << e.ToString();
+      EXPECT_EQ(inner->Message(),
+                "Could not lock '" + output.string() + "': another process holds a lock on it");
+    }
+    EXPECT_EQ(ReadFile(output), earlier);
+    EXPECT_EQ(ProbeLock(), 0);
+    CommunicationChannel(other.string()).AppendToOutputFile(SuccessEntry());
+    EXPECT_EQ(ReadFile(other / "KorvaneOutput.json"), kSuccessLine);
+  }
+  // Once the holder has gone, the append goes through.
+  CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry());
+  EXPECT_EQ(ReadFile(output), earlier + kSuccessLine);
 }
 
 }  // namespace

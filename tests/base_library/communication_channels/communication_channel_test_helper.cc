@@ -7,14 +7,13 @@
 //       "p<id>-<k>-" followed by <padding> letters, its Timestamp is k and its
 //       certificate ID encodes <id>. A failed append of the channel's own
 //       kind is counted and the next line tried; at the end "<appended>
-//       <failed>" is written to stdout.
+//       <failed>" is written to stdout, then one line per failed append:
+//       "<k>", a tab, the failure's message, a tab, its inner failure's
+//       message.
 //   hold-lock <readyFile> [<releaseFile>]
 //       takes the append mutex, writes its process ID to <readyFile>, and
 //       keeps the mutex until <releaseFile> exists (forever without one);
 //       then it exits normally.
-//   hold-file-lock <file> <readyFile> [<releaseFile>]
-//       the same with an exclusive flock on <file> (created when missing)
-//       instead of the append mutex.
 //   probe-lock
 //       exits 0 when the append mutex is free at this moment and 3 when
 //       another process holds it; it never waits.
@@ -84,6 +83,7 @@ int Append(char** argv) {
   WriteFileAtomically(readyFile, "ready");
   WaitForFile(goFile);
   int appended = 0, failed = 0;
+  std::string failures;
   for (int k = 0; k < count; ++k) {
     std::string functionName = "p";
     functionName.append(std::to_string(id)).append("-").append(std::to_string(k)).append("-");
@@ -93,11 +93,14 @@ int Append(char** argv) {
           Channels::CommunicationChannelOutputEntryResultType::Ok, functionName,
           static_cast<uint64_t>(k), std::nullopt, GuidFor(id)));
       ++appended;
-    } catch (const Channels::CommunicationChannelException&) {
+    } catch (const Channels::CommunicationChannelException& e) {
       ++failed;
+      const std::exception* inner = e.InnerException();
+      failures.append(std::to_string(k)).append("\t").append(e.what()).append("\t");
+      failures.append(inner != nullptr ? inner->what() : "").append("\n");
     }
   }
-  std::printf("%d %d\n", appended, failed);
+  std::printf("%d %d\n%s", appended, failed, failures.c_str());
   return 0;
 }
 
@@ -118,13 +121,6 @@ int HoldLock(int argc, char** argv) {
   auto lock =
       Tarnwick::Platform::NamedMutexLock::Acquire(Channels::CommunicationChannel::kAppendMutexName);
   return HoldUntilReleased(argv[2], argc > 3 ? argv[3] : nullptr);
-}
-
-int HoldFileLock(int argc, char** argv) {
-  const int fd = ::open(argv[2], O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-    throw std::runtime_error("cannot lock " + std::string(argv[2]));
-  return HoldUntilReleased(argv[3], argc > 4 ? argv[4] : nullptr);
 }
 
 int ProbeLock() {
@@ -168,7 +164,6 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "append" && argc == 8) return Append(argv);
     if (mode == "hold-lock" && (argc == 3 || argc == 4)) return HoldLock(argc, argv);
-    if (mode == "hold-file-lock" && (argc == 4 || argc == 5)) return HoldFileLock(argc, argv);
     if (mode == "probe-lock" && argc == 2) return ProbeLock();
     if (mode == "fsize" && argc >= 5) return FileSizeLimited(argc, argv);
     std::fprintf(stderr, "usage: see the comment at the top of the source\n");

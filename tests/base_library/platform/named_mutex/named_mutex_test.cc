@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <future>
 #include <thread>
 
@@ -137,40 +136,6 @@ TEST_F(NamedMutexLockTest, RefusesAFileOfAnotherUser) {
                                "' of the named mutex 'TarnwickNamedMutexTest': it is not a "
                                "regular file owned by user " +
                                std::to_string(::geteuid()) + ".");
-  }
-}
-
-// The check before the work: the same refusals as Acquire, and no wait
-// behind a holder.
-TEST_F(NamedMutexLockTest, CheckLockFileRefusesWhatAcquireRefusesWithoutWaiting) {
-  {
-    auto holder = NamedMutexLock::Acquire(kName);
-    auto check = std::async(std::launch::async, [] { NamedMutexLock::CheckLockFile(kName); });
-    ASSERT_EQ(check.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    check.get();
-  }
-  const std::filesystem::path target = scratch_.Write("target", "");
-  const std::function<void()> plants[] = {
-      [&] { std::filesystem::create_symlink(target, lockFile_); },
-      [&] { ASSERT_EQ(::mkfifo(lockFile_.c_str(), 0600), 0); },
-      [&] { std::filesystem::create_directory(lockFile_); },
-  };
-  for (const auto& plant : plants) {
-    std::filesystem::remove_all(lockFile_);
-    plant();
-    std::string acquireFailure, checkFailure;
-    try {
-      NamedMutexLock::Acquire(kName);
-    } catch (const Core::Exception& e) {
-      acquireFailure = e.ToString();
-    }
-    try {
-      NamedMutexLock::CheckLockFile(kName);
-    } catch (const Core::Exception& e) {
-      checkFailure = e.ToString();
-    }
-    EXPECT_FALSE(checkFailure.empty());
-    EXPECT_EQ(checkFailure, acquireFailure);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <stdexcept>
 
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
@@ -493,10 +495,13 @@ TEST_F(BackendSignatureGeneratorTest, KeepsTheStoredChainOrder) {
   }
 }
 
-// The chain is decoded before the sign service is asked: an entry that is
-// no certificate fails the run with its error line, and nothing is signed.
-TEST_F(BackendSignatureGeneratorTest, AChainEntryThatIsNoCertificateFailsBeforeSigning) {
-  for (const nlohmann::json& entry : {nlohmann::json("AQID"), nlohmann::json(nullptr)}) {
+// The chain is converted after the sign service has signed: an entry that is
+// no certificate fails the run with its error line, and the signature is
+// discarded.
+TEST_F(BackendSignatureGeneratorTest, AChainEntryThatIsNoCertificateFailsAfterSigning) {
+  const nlohmann::json entries[] = {nlohmann::json("AQID"), nlohmann::json(nullptr)};
+  for (const nlohmann::json& entry : entries) {
+    SCOPED_TRACE(entry.dump());
     ChannelDirectory channel;
     ChannelSettings settings = settings_;
     settings.chain = nlohmann::json::array({leaf_, entry});
@@ -510,47 +515,51 @@ TEST_F(BackendSignatureGeneratorTest, AChainEntryThatIsNoCertificateFailsBeforeS
     EXPECT_EQ(ErrorLine(5, "Error", "null", "null"),
               Testing::WithoutTimestamp(lines[0], before, NowSeconds()));
   }
-  EXPECT_TRUE(client_->calls.empty());
+  EXPECT_EQ(std::size(entries), client_->calls.size());
+  EXPECT_EQ(std::size(entries), logs_->entries.size());
 }
 
-// An output file that the append refuses is found before signing; the
-// failure is the append's, as the error line cannot be written either.
-TEST_F(BackendSignatureGeneratorTest, AnOutputFileThatCannotBeAppendedToFailsBeforeSigning) {
-  channel_.WriteInput(settings_);
-  std::filesystem::create_directory(channel_.OutputFile());
-  Run(Request(channel_.Path(), KeySpec::Rsa2048, HashAlgorithm::Sha256));
-  ASSERT_NE(nullptr, FailureAs<CommunicationChannelException>());
-  EXPECT_EQ("Could not append to output file '" + channel_.OutputFile().string() + "'.",
-            FailureMessage());
-  EXPECT_TRUE(client_->calls.empty());
-}
-
+// An output file that cannot be appended to is found by the append itself,
+// after the sign service has been asked: the error line fails too, and that
+// failure leaves instead of the one being handled.
 TEST_F(BackendSignatureGeneratorTest, AFailedAppendLeavesInsteadOfTheFailureBeingHandled) {
-  channel_.WriteInput(settings_);
-  const std::string appendFailure =
-      "Could not append to output file '" + channel_.OutputFile().string() + "'.";
-  // The output "file" becomes one that cannot be opened for appending while
-  // the sign service is at work, after the checks made before signing.
-  auto spoilOutputFile = [this] { std::filesystem::create_directory(channel_.OutputFile()); };
-
-  client_->reply = [spoilOutputFile] {
-    spoilOutputFile();
-    return BackendSignature(std::make_shared<const Core::Bytes>(Core::Bytes{1, 2, 3}));
+  struct Case {
+    const char* name;
+    std::function<BackendSignature()> reply;
+    nlohmann::json chain;
+  } cases[] = {
+      {"signed",
+       [] {
+         return BackendSignature(std::make_shared<const Core::Bytes>(Core::Bytes{1, 2, 3}));
+       },
+       nlohmann::json::array({leaf_})},
+      {"signed, a chain entry that is no certificate",
+       [] {
+         return BackendSignature(std::make_shared<const Core::Bytes>(Core::Bytes{1, 2, 3}));
+       },
+       nlohmann::json::array({"AQID"})},
+      {"403",
+       []() -> BackendSignature {
+         throw KorvaneClientResponseException("Forbidden", 403, Core::HeaderMap());
+       },
+       nlohmann::json::array({leaf_})},
   };
-  Run(Request(channel_.Path(), KeySpec::Rsa2048, HashAlgorithm::Sha256));
-  ASSERT_NE(nullptr, FailureAs<CommunicationChannelException>());
-  EXPECT_EQ(appendFailure, FailureMessage());
-  EXPECT_EQ(1u, client_->calls.size());
-
-  std::filesystem::remove(channel_.OutputFile());
-  client_->reply = [spoilOutputFile]() -> BackendSignature {
-    spoilOutputFile();
-    throw KorvaneClientResponseException("Forbidden", 403, Core::HeaderMap());
-  };
-  Run(Request(channel_.Path(), KeySpec::Rsa2048, HashAlgorithm::Sha256));
-  EXPECT_EQ(nullptr, FailureAs<KorvaneClientResponseException>());
-  EXPECT_EQ(appendFailure, FailureMessage());
-  EXPECT_EQ(2u, client_->calls.size());
+  size_t calls = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChannelDirectory channel;
+    ChannelSettings settings = settings_;
+    settings.chain = c.chain;
+    channel.WriteInput(settings);
+    std::filesystem::create_directory(channel.OutputFile());
+    client_->reply = c.reply;
+    Run(Request(channel.Path(), KeySpec::Rsa2048, HashAlgorithm::Sha256));
+    ASSERT_NE(nullptr, FailureAs<CommunicationChannelException>());
+    EXPECT_EQ("Could not append to output file '" + channel.OutputFile().string() + "'.",
+              FailureMessage());
+    EXPECT_EQ(++calls, client_->calls.size());
+    EXPECT_TRUE(std::filesystem::is_empty(channel.OutputFile()));
+  }
 }
 
 TEST_F(BackendSignatureGeneratorTest, ThePasswordIsNeverLogged) {
