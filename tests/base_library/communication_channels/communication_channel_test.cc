@@ -405,10 +405,10 @@ TEST_F(CommunicationChannelTest, AFifoInPlaceOfTheInputFileIsRefusedAtOnce) {
                              {input}));
 }
 
-// A FIFO as the output file: without a reader the old blocking open waited
-// for one while holding the append mutex, stopping every other channel's
-// appends; with a reader the line went into the pipe. Both are refused now,
-// at once, and the mutex stays free for the next append of another channel.
+// A FIFO as the output file: a blocking open would wait for a reader while
+// holding the append mutex, stopping every other channel's appends, and with
+// a reader the line would go into the pipe. Both are refused at once, and the
+// mutex stays free for the next append of another channel.
 TEST_F(CommunicationChannelTest, AFifoInPlaceOfTheOutputFileIsRefusedAtOnce) {
   const fs::path output = channelDir_ / "KorvaneOutput.json";
   MakeFifo(output);
