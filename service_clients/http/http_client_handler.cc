@@ -154,9 +154,13 @@ int StatusCodeOf(std::string_view code) {
 }
 
 // True when the final headers announce a body longer than the limit: the
-// body need not be waited for to know that it will be refused.
+// body need not be waited for to know that it will be refused. Only a
+// Content-Length that delimits the body counts: with a Transfer-Encoding the
+// chunks frame it and the length is ignored (as HTTP/1.1 says, and libcurl
+// does).
 bool AnnouncesTooLargeBody(const Transfer& t) {
   if (!t.bodyExpected || t.blockStatus == 204 || t.blockStatus == 304) return false;
+  if (t.spellings.contains(std::string_view("transfer-encoding"))) return false;
   auto spelling = t.spellings.find(std::string_view("content-length"));
   if (spelling == t.spellings.end()) return false;
   const auto* values = t.contentHeaders.Find(spelling->second);

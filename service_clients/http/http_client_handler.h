@@ -44,9 +44,10 @@ class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSet
   static constexpr size_t kDefaultMaxResponseContentBytes = size_t{16} * 1024 * 1024;
   // The most bytes of a reply body accepted, counted as received and again
   // as decoded (so a small compressed body cannot unfold without bound).
-  // Checked as the data arrives, and against an announced Content-Length as
-  // soon as the headers are in: past it the transfer stops and the response
-  // carries a body-reading failure naming the limit.
+  // Checked as the data arrives, and as soon as the headers are in against a
+  // Content-Length that delimits the body (one without Transfer-Encoding):
+  // past it the transfer stops and the response carries a body-reading
+  // failure naming the limit.
   size_t MaxResponseContentBytes = kDefaultMaxResponseContentBytes;
   // The system's CA store; null for libcurl's own (`SystemTrustStore::Default`).
   // Not owned: it must outlive the handler's sends.

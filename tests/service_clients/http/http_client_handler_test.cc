@@ -772,6 +772,69 @@ TEST_F(HttpClientHandlerTest, ABodyAnnouncedPastTheLimitIsRefusedOnceTheHeadersA
   }
 }
 
+// A reply with a Transfer-Encoding is framed by its chunks, whatever its
+// Content-Length says: only a Content-Length that delimits the body is
+// refused early. libcurl itself reads a chunked reply by its chunks when the
+// length starts with a number, and fails the transfer when it does not.
+TEST_F(HttpClientHandlerTest, AChunkedReplyIsReadByItsChunksWhateverItsContentLength) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> headers;
+    const char* outcome;
+  } cases[] = {
+      {"chunked, true length", {"Transfer-Encoding: chunked", "Content-Length: 13"}, "body ok"},
+      {"chunked, huge length",
+       {"Content-Length: 99999999999", "Transfer-Encoding: chunked"},
+       "body ok"},
+      {"chunked, length past 64 bits",
+       {"Transfer-Encoding: chunked", "Content-Length: 99999999999999999999999"},
+       "body ok"},
+      {"chunked, malformed length",
+       {"Transfer-Encoding: chunked", "Content-Length: 12abc"},
+       "body ok"},
+      {"chunked, length without digits",
+       {"Transfer-Encoding: chunked", "Content-Length: abc"},
+       "send failed: Invalid Content-Length: value"},
+      {"not chunked, huge length",
+       {"Content-Length: 99999999999"},
+       "body refused: Error while reading the response body: it is larger than the limit of "
+       "1048576 bytes."},
+  };
+  ScriptedHttpServer server([&](const ScriptedRequest& request) {
+    const Case& c = cases[std::stoul(request.target.substr(1))];
+    // The reply, then nothing more until the server stops.
+    return ScriptedReply{
+        {{0ms, ScriptedHttpServer::Reply("HTTP/1.1 200 OK", c.headers, "2\r\nok\r\n0\r\n\r\n")},
+         {60s, ""}}};
+  });
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    HttpClientHandler handler;
+    handler.MaxResponseContentBytes = 1024 * 1024;
+    HttpRequestMessage request = Get(server.BaseUrl() + std::to_string(i));
+    request.Deadline = std::chrono::steady_clock::now() + 60s;
+    const auto start = std::chrono::steady_clock::now();
+    std::string outcome;
+    try {
+      HttpResponseMessage response = handler.Send(request, {});
+      EXPECT_EQ(response.StatusCode, 200);
+      if (response.ContentReadFailure) {
+        try {
+          std::rethrow_exception(response.ContentReadFailure);
+        } catch (const Core::HttpRequestException& e) {
+          outcome = "body refused: " + e.Message();
+        }
+      } else {
+        outcome = "body " + (response.Content ? response.Content->ReadAsString() : "");
+      }
+    } catch (const Core::HttpRequestException& e) {
+      outcome = "send failed: " + e.Message();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(outcome, cases[i].outcome);
+  }
+}
+
 // Bytes that follow a reply on its connection (a misbehaving server, or a
 // reply meant for someone else) are never taken as the reply to the next
 // request: a connection with anything waiting beyond its reply is not used
