@@ -596,14 +596,17 @@ std::string OkReply(const std::string& body) {
 }
 
 // A reused connection that ends after the request went out and before any
-// byte of the reply: the server may have acted on the request. libcurl may
-// send a GET once more on its own; every other method arrives exactly once,
-// and its send fails.
+// byte of the reply: the server may have acted on the request. Every method
+// but GET goes out on a connection of its own and arrives exactly once. A
+// GET may arrive once or twice: libcurl sends it once more by itself, on a
+// new connection, when the reused one dies before the reply (never again
+// after that, as the new connection is not a reused one). Either way the
+// send fails as the last connection ended.
 TEST_F(HttpClientHandlerTest, OnlyAGetMayBeSentTwiceByTheTransport) {
   struct Case {
     const char* method;
-    bool exactlyOnce;
-  } cases[] = {{"POST", true}, {"PUT", true}, {"PATCH", true}, {"DELETE", true}, {"GET", false}};
+    size_t mostArrivals;
+  } cases[] = {{"POST", 1}, {"PUT", 1}, {"PATCH", 1}, {"DELETE", 1}, {"GET", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
     ScriptedHttpServer server([](const ScriptedRequest& request) {
@@ -616,14 +619,20 @@ TEST_F(HttpClientHandlerTest, OnlyAGetMayBeSentTwiceByTheTransport) {
 
     HttpRequestMessage request = Get(server.BaseUrl() + "sign");
     request.Method = c.method;
-    if (c.exactlyOnce)
+    if (c.method != std::string("GET"))
       request.Content = HttpContent::FromString("{\"hash\":1}", "application/json");
-    EXPECT_THROW(handler.Send(request, {}), Core::HttpRequestException);
-    const size_t arrived = RequestsFor(server, "/sign").size();
-    if (c.exactlyOnce) {
-      EXPECT_EQ(arrived, 1u);
-    } else {
-      EXPECT_GE(arrived, 1u);
+    try {
+      handler.Send(request, {});
+      ADD_FAILURE() << "no failure";
+    } catch (const Core::HttpRequestException& e) {
+      EXPECT_EQ(e.Message(), "Empty reply from server");
+    }
+    const std::vector<ScriptedRequest> arrived = RequestsFor(server, "/sign");
+    ASSERT_GE(arrived.size(), 1u);
+    EXPECT_LE(arrived.size(), c.mostArrivals);
+    // A second arrival came on a connection of its own.
+    if (arrived.size() == 2) {
+      EXPECT_NE(arrived[1].connection, arrived[0].connection);
     }
   }
 }
@@ -664,8 +673,8 @@ TEST_F(HttpClientHandlerTest, HeaderFloodsAreReadInLinearTime) {
       {"distinct", [](size_t i) { return "f" + std::to_string(i) + ":v"; }, true},
       {"repeated",
        [](size_t i) { return std::string(i % 2 == 0 ? "s:" : "S:") + std::to_string(i); }, true},
-      {"folded", [](size_t i) { return i == 0 ? std::string("w:start") : std::string(" more"); },
-       false},
+      {"folded-result-only",
+       [](size_t i) { return i == 0 ? std::string("w:start") : std::string(" more"); }, false},
   };
   ScriptedHttpServer server([&](const ScriptedRequest& request) {
     // Target: /<kind>/<lines>
