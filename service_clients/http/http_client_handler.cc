@@ -251,15 +251,12 @@ bool ParseHeaderLine(Transfer& t, std::string_view line) {
   return true;
 }
 
-// The deadline holds while headers arrive too: a reply that trickles in
-// header lines, or sends more than can be taken in time, is stopped there.
+// Takes each header line into the response. The deadline needs no check
+// here: libcurl checks its timer and calls the progress callback after each
+// batch of reads, headers included.
 extern "C" size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   try {
-    if (t.deadline && SteadyClock::now() >= *t.deadline) {
-      t.abortedAtDeadline = true;
-      return 0;
-    }
     return ParseHeaderLine(t, std::string_view(data, size * count)) ? size * count : 0;
   } catch (...) {
     t.callbackFailure = std::current_exception();
