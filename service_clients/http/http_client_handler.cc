@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,6 +136,13 @@ struct Transfer {
   // HTTP), and whether libcurl found bytes after the end of the reply.
   SSL* tls = nullptr;
   bool surplusAfterReply = false;
+  // Whether libcurl's messages about such bytes are watched (OnDebug).
+  bool watchesSurplusMessages = false;
+  // Whether the final reply's body was delimited by a Content-Length of at
+  // least one byte, after which libcurl closes a connection with surplus
+  // itself (after any other reply it drops the surplus, keeping the
+  // connection, and says so only in its messages).
+  bool bodyDelimitedByLength = false;
 };
 
 std::string_view TrimHeaderWhiteSpace(std::string_view text) {
@@ -153,35 +162,56 @@ int StatusCodeOf(std::string_view code) {
   return (code[0] - '0') * 100;
 }
 
-// True when the final headers announce a body longer than the limit: the
-// body need not be waited for to know that it will be refused. Only a
-// Content-Length that delimits the body counts: with a Transfer-Encoding the
-// chunks frame it and the length is ignored (as HTTP/1.1 says, and libcurl
-// does).
-bool AnnouncesTooLargeBody(const Transfer& t) {
-  if (!t.bodyExpected || t.blockStatus == 204 || t.blockStatus == 304) return false;
-  if (t.spellings.contains(std::string_view("transfer-encoding"))) return false;
+// The Content-Length values of the final headers when they delimit the body:
+// null for a reply without a body, without Content-Length, or with a
+// Transfer-Encoding (then the chunks frame the body and the length is
+// ignored, as HTTP/1.1 says and libcurl does).
+const std::vector<std::string>* DelimitingLengths(const Transfer& t) {
+  if (!t.bodyExpected || t.blockStatus == 204 || t.blockStatus == 304) return nullptr;
+  if (t.spellings.contains(std::string_view("transfer-encoding"))) return nullptr;
   auto spelling = t.spellings.find(std::string_view("content-length"));
-  if (spelling == t.spellings.end()) return false;
-  const auto* values = t.contentHeaders.Find(spelling->second);
+  if (spelling == t.spellings.end()) return nullptr;
+  return t.contentHeaders.Find(spelling->second);
+}
+
+// A Content-Length value's number (white space around it allowed), or null
+// when it is empty or holds anything but digits; UINT64_MAX when its digits
+// pass 64 bits.
+std::optional<uint64_t> LengthOf(std::string_view value) {
+  std::string_view digits = TrimHeaderWhiteSpace(value);
+  if (digits.empty()) return std::nullopt;
+  uint64_t length = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (length > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+    length = length * 10 + digit;
+  }
+  return length;
+}
+
+// True when the final headers announce a body longer than the limit: the
+// body need not be waited for to know that it will be refused.
+bool AnnouncesTooLargeBody(const Transfer& t) {
+  const std::vector<std::string>* values = DelimitingLengths(t);
   if (values == nullptr) return false;
   for (const std::string& value : *values) {
-    std::string_view digits = TrimHeaderWhiteSpace(value);
-    if (digits.empty()) continue;
-    uint64_t length = 0;
-    bool number = true;
-    for (char c : digits) {
-      if (c < '0' || c > '9') {
-        number = false;
-        break;
-      }
-      const auto digit = static_cast<uint64_t>(c - '0');
-      if (length > (UINT64_MAX - digit) / 10) return true;  // beyond any limit
-      length = length * 10 + digit;
-    }
-    if (number && length > t.maxBodyBytes) return true;
+    std::optional<uint64_t> length = LengthOf(value);
+    if (length && *length > t.maxBodyBytes) return true;
   }
   return false;
+}
+
+// True when every Content-Length value of the final headers delimits a body
+// of at least one byte.
+bool BodyDelimitedByLength(const Transfer& t) {
+  const std::vector<std::string>* values = DelimitingLengths(t);
+  if (values == nullptr || values->empty()) return false;
+  for (const std::string& value : *values) {
+    std::optional<uint64_t> length = LengthOf(value);
+    if (!length || *length == 0) return false;
+  }
+  return true;
 }
 
 // The TLS object of the transfer's connection as it is now, or null.
@@ -203,6 +233,7 @@ bool ParseHeaderLine(Transfer& t, std::string_view line) {
   if (line.empty()) {  // end of a header block
     if (t.blockStatus >= 200) {
       t.headersComplete = true;
+      t.bodyDelimitedByLength = BodyDelimitedByLength(t);
       if (AnnouncesTooLargeBody(t)) {
         t.bodyTooLarge = true;
         return false;
@@ -266,8 +297,9 @@ extern "C" size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 // libcurl drops bytes it has read past the end of a reply without a body
 // or after a chunked body, and keeps the connection; it says so only in its
-// informational text, which is watched for here. (Past the end of a body
-// of known length it closes the connection itself.)
+// informational text, which is watched for here where its wording is known
+// (kLibcurlVersionsWithPinnedSurplusMessages). Past the end of a body of
+// known length it closes the connection itself.
 extern "C" int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   if (type != CURLINFO_TEXT) return 0;
   std::string_view text(data, size);
@@ -400,6 +432,15 @@ void CheckRequest(const HttpRequestMessage& request) {
 }
 
 constexpr char kEmpty[] = "";
+
+// The libcurl versions (curl_version_info's version_num) whose messages about
+// bytes dropped after a reply ("Excess found", "Leftovers after chunking")
+// HttpClientHandlerTest.LibcurlReportsTheBytesItDropsAfterAReply pins. To
+// add a version, run that test against it and add its number only when the
+// test's checks of the messages pass.
+constexpr unsigned int kLibcurlVersionsWithPinnedSurplusMessages[] = {
+    0x075801,  // 7.88.1 (Debian 12)
+};
 
 // Where the request goes and how: its URL over http or https only, HTTP/1.1,
 // no redirects, at most one connection kept per handle, and a connection of
@@ -534,6 +575,7 @@ void SetCallbacks(CURL* h, Transfer& t) {
   SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&t));
   SetOption(h, CURLOPT_WRITEFUNCTION, &OnBody);
   SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&t));
+  if (!t.watchesSurplusMessages) return;
   // Informational texts go to OnDebug only (never to standard error).
   SetOption(h, CURLOPT_DEBUGFUNCTION, &OnDebug);
   SetOption(h, CURLOPT_DEBUGDATA, static_cast<void*>(&t));
@@ -550,10 +592,16 @@ curl_socket_t KeptSocket(CURL* h) {
 
 // Whether the handle of a completed transfer may serve the next send with
 // the connection it keeps (`socket`): not when bytes beyond the reply were
-// found, as they would be read as the reply to the next request.
+// found, or may have been dropped by libcurl unseen, as they could be read
+// as the reply to the next request.
 bool MayKeepConnection(const Transfer& t, curl_socket_t socket) {
   if (t.surplusAfterReply) return false;
-  return socket == CURL_SOCKET_BAD || !HasBytesAfterReply(socket, t.tls);
+  if (socket == CURL_SOCKET_BAD) return true;  // no connection kept
+  if (!t.watchesSurplusMessages && !t.bodyDelimitedByLength) return false;
+  // `t.tls` was taken at the reply's status line: it is valid only while
+  // that connection lives, which a socket other than CURL_SOCKET_BAD shows
+  // (libcurl frees it when it closes the connection).
+  return !HasBytesAfterReply(socket, t.tls);
 }
 
 // Raises the failure of a transfer that did not bring the final headers (a
@@ -675,6 +723,16 @@ class HttpClientHandler::ConnectionCache {
   std::vector<Idle> idle_;
 };
 
+bool LibcurlSurplusMessagesArePinned() {
+  static const bool pinned = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info != nullptr &&
+           std::ranges::find(kLibcurlVersionsWithPinnedSurplusMessages, info->version_num) !=
+               std::end(kLibcurlVersionsWithPinnedSurplusMessages);
+  }();
+  return pinned;
+}
+
 HttpClientHandler::HttpClientHandler() : connections_(std::make_unique<ConnectionCache>()) {}
 HttpClientHandler::~HttpClientHandler() = default;
 
@@ -694,6 +752,8 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   transfer.deadline = request.Deadline;
   transfer.maxBodyBytes = MaxResponseContentBytes;
   transfer.bodyExpected = request.Method != "HEAD";
+  transfer.watchesSurplusMessages =
+      WatchLibcurlSurplusMessages.value_or(LibcurlSurplusMessagesArePinned());
 
   SetRequestOptions(h, request, errorBuffer);
   SetMethodAndBody(h, request);

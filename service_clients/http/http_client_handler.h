@@ -3,6 +3,7 @@
 // of finished requests open for the next ones.
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "base_library/clients/http_client_handler_settings.h"
 #include "service_clients/http/http_message_handler.h"
@@ -40,6 +41,12 @@ class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSet
   // The system's CA store; null for libcurl's own (`SystemTrustStore::Default`).
   // Not owned: it must outlive the handler's sends.
   const SystemTrustStore* SystemTrust = nullptr;
+  // Whether libcurl's messages about bytes it drops after a reply are watched
+  // to close such a connection; unset: when the running libcurl is one whose
+  // wording is pinned (`LibcurlSurplusMessagesArePinned`). Unwatched, no
+  // connection is reused after a reply whose end could hold such bytes (one
+  // not delimited by a Content-Length of at least one byte, a HEAD's included).
+  std::optional<bool> WatchLibcurlSurplusMessages;
 
   HttpClientHandler();
   ~HttpClientHandler() override;
@@ -50,5 +57,9 @@ class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSet
   class ConnectionCache;
   std::unique_ptr<ConnectionCache> connections_;
 };
+
+// Whether the running libcurl is one whose messages about bytes it drops
+// after a reply the tests pin; checked once.
+bool LibcurlSurplusMessagesArePinned();
 
 }  // namespace Tarnwick::Commons::Http

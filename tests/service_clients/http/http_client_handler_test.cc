@@ -1,6 +1,7 @@
 // The libcurl transport against real HTTP and HTTPS servers on 127.0.0.1.
 #include "service_clients/http/http_client_handler.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -848,7 +849,8 @@ TEST_F(HttpClientHandlerTest, AChunkedReplyIsReadByItsChunksWhateverItsContentLe
 // reply meant for someone else) are never taken as the reply to the next
 // request: a connection with anything waiting beyond its reply is not used
 // again, wherever the bytes wait (libcurl's buffer, the socket, OpenSSL's
-// buffer) and whenever they came (with the reply or while it sat idle).
+// buffer) and whenever they came (with the reply or while it sat idle),
+// whether libcurl's messages about the bytes it drops are watched or not.
 TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
   const std::string forged = OkReply("forged");
   const std::string okHead = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n";
@@ -858,6 +860,8 @@ TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
     const char* firstBody;
   } cases[] = {
       {"in the write of the reply", {{0ms, okHead + "ok" + forged}}, "ok"},
+      // Over TLS, libcurl reads only the body's two bytes of their record:
+      // the rest waits in OpenSSL's buffer.
       {"in the write of the body, after the headers",
        {{0ms, okHead}, {100ms, "ok" + forged}},
        "ok"},
@@ -867,35 +871,126 @@ TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n" + forged}},
        "ok"},
       {"after a reply without a body", {{0ms, "HTTP/1.1 204 No Content\r\n\r\n" + forged}}, ""},
+      {"after an empty body", {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n" + forged}}, ""},
   };
   ScopedEnvironmentVariable trust("SSL_CERT_FILE", File("ca.pem"));
-  for (bool tls : {false, true}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(tls ? "TLS, " : "plain, ") + c.name);
-      ScriptedHttpServer::Script script = [&c](const ScriptedRequest& request) {
-        if (request.target == "/first") return ScriptedReply{c.first};
-        return ScriptedReply{{{0ms, OkReply("real")}}};
-      };
-      std::unique_ptr<ScriptedHttpServer> server =
-          tls ? std::make_unique<ScriptedHttpServer>(script, pki_.serverCertificatePem,
-                                                     pki_.serverKeyPem)
-              : std::make_unique<ScriptedHttpServer>(script);
-      HttpClientHandler handler;
-      HttpRequestMessage first = Get(server->BaseUrl() + "first");
-      HttpResponseMessage reply = handler.Send(first, {});
-      EXPECT_EQ(reply.Content ? reply.Content->ReadAsString() : "", c.firstBody);
-      // Every byte of the first reply has been written before the next send.
-      ASSERT_TRUE(server->WaitForReplies(1, 10s));
+  for (bool watched : {true, false}) {
+    for (bool tls : {false, true}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(watched ? "messages watched, " : "messages unwatched, ") +
+                     (tls ? "TLS, " : "plain, ") + c.name);
+        ScriptedHttpServer::Script script = [&c](const ScriptedRequest& request) {
+          if (request.target == "/first") return ScriptedReply{c.first};
+          return ScriptedReply{{{0ms, OkReply("real")}}};
+        };
+        std::unique_ptr<ScriptedHttpServer> server =
+            tls ? std::make_unique<ScriptedHttpServer>(script, pki_.serverCertificatePem,
+                                                       pki_.serverKeyPem)
+                : std::make_unique<ScriptedHttpServer>(script);
+        HttpClientHandler handler;
+        handler.WatchLibcurlSurplusMessages = watched;
+        HttpRequestMessage first = Get(server->BaseUrl() + "first");
+        HttpResponseMessage reply = handler.Send(first, {});
+        EXPECT_EQ(reply.Content ? reply.Content->ReadAsString() : "", c.firstBody);
+        // Every byte of the first reply has been written before the next send.
+        ASSERT_TRUE(server->WaitForReplies(1, 10s));
 
-      HttpRequestMessage second = Get(server->BaseUrl() + "second");
-      HttpResponseMessage next = handler.Send(second, {});
-      ASSERT_TRUE(next.Content.has_value());
-      EXPECT_EQ(next.Content->ReadAsString(), "real");
-      std::vector<ScriptedRequest> firsts = RequestsFor(*server, "/first");
-      std::vector<ScriptedRequest> seconds = RequestsFor(*server, "/second");
-      ASSERT_EQ(firsts.size(), 1u);
-      ASSERT_EQ(seconds.size(), 1u);
-      EXPECT_NE(seconds[0].connection, firsts[0].connection);
+        HttpRequestMessage second = Get(server->BaseUrl() + "second");
+        HttpResponseMessage next = handler.Send(second, {});
+        ASSERT_TRUE(next.Content.has_value());
+        EXPECT_EQ(next.Content->ReadAsString(), "real");
+        std::vector<ScriptedRequest> firsts = RequestsFor(*server, "/first");
+        std::vector<ScriptedRequest> seconds = RequestsFor(*server, "/second");
+        ASSERT_EQ(firsts.size(), 1u);
+        ASSERT_EQ(seconds.size(), 1u);
+        EXPECT_NE(seconds[0].connection, firsts[0].connection);
+      }
+    }
+  }
+}
+
+// The bytes libcurl drops after a reply, keeping the connection, are seen
+// only in its messages, whose wording is pinned for the versions listed in
+// kLibcurlVersionsWithPinnedSurplusMessages. This fails when the build
+// machine's libcurl is not one of them, or no longer words the messages so:
+// the bytes (here in the write of the reply, so libcurl reads them with it)
+// would then go unseen and the connection be reused.
+TEST_F(HttpClientHandlerTest, LibcurlReportsTheBytesItDropsAfterAReply) {
+  EXPECT_TRUE(LibcurlSurplusMessagesArePinned())
+      << "libcurl " << curl_version_info(CURLVERSION_NOW)->version
+      << " is not in kLibcurlVersionsWithPinnedSurplusMessages; add it only if the checks below "
+         "pass with it";
+  const std::string forged = OkReply("forged");
+  struct Case {
+    const char* name;
+    std::string first;
+  } cases[] = {
+      {"after a chunked body",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n" + forged},
+      {"after a reply without a body", "HTTP/1.1 204 No Content\r\n\r\n" + forged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHttpServer server([&c](const ScriptedRequest& request) {
+      if (request.target == "/first") return ScriptedReply{{{0ms, c.first}}};
+      return ScriptedReply{{{0ms, OkReply("real")}}};
+    });
+    HttpClientHandler handler;
+    handler.WatchLibcurlSurplusMessages = true;
+    HttpRequestMessage first = Get(server.BaseUrl() + "first");
+    ASSERT_EQ(handler.Send(first, {}).ContentReadFailure, nullptr);
+    ASSERT_TRUE(server.WaitForReplies(1, 10s));
+    HttpRequestMessage second = Get(server.BaseUrl() + "second");
+    HttpResponseMessage next = handler.Send(second, {});
+    EXPECT_EQ(next.Content ? next.Content->ReadAsString() : "", "real");
+    const std::vector<ScriptedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].connection, requests[0].connection)
+        << "libcurl dropped the bytes after the reply without its message";
+  }
+}
+
+// Without libcurl's messages, a connection is reused only after a reply
+// whose body a Content-Length of at least one byte delimits: after any other
+// libcurl could have dropped bytes unseen. With them, each is reused.
+TEST_F(HttpClientHandlerTest, UnwatchedOnlyAReplyOfKnownLengthLeavesItsConnectionForReuse) {
+  const std::string chunks = "2\r\nok\r\n0\r\n\r\n";
+  struct Case {
+    const char* name;
+    const char* method;
+    std::string reply;
+    const char* body;
+    bool reusedUnwatched;
+  } cases[] = {
+      {"Content-Length", "GET", OkReply("ok"), "ok", true},
+      {"chunked", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, "ok",
+       false},
+      {"chunked with a Content-Length", "GET",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 13\r\n\r\n" + chunks, "ok",
+       false},
+      {"no body", "GET", "HTTP/1.1 204 No Content\r\n\r\n", "", false},
+      {"empty body", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "", false},
+      {"reply to HEAD", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", "", false},
+  };
+  for (bool watched : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(watched ? "watched, " : "unwatched, ") + c.name);
+      ScriptedHttpServer server([&c](const ScriptedRequest& request) {
+        if (request.target == "/first") return ScriptedReply{{{0ms, c.reply}}};
+        return ScriptedReply{{{0ms, OkReply("next")}}};
+      });
+      HttpClientHandler handler;
+      handler.WatchLibcurlSurplusMessages = watched;
+      HttpRequestMessage first = Get(server.BaseUrl() + "first");
+      first.Method = c.method;
+      HttpResponseMessage reply = handler.Send(first, {});
+      ASSERT_EQ(reply.ContentReadFailure, nullptr);
+      EXPECT_EQ(reply.Content ? reply.Content->ReadAsString() : "", c.body);
+      HttpRequestMessage second = Get(server.BaseUrl() + "second");
+      EXPECT_EQ(handler.Send(second, {}).Content->ReadAsString(), "next");
+      const std::vector<ScriptedRequest> requests = server.Requests();
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_EQ(requests[1].connection == requests[0].connection, watched || c.reusedUnwatched);
     }
   }
 }
