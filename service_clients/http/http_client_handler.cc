@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,6 +136,13 @@ struct Transfer {
   // HTTP), and whether libcurl found bytes after the end of the reply.
   SSL* tls = nullptr;
   bool surplusAfterReply = false;
+  // Whether libcurl's messages about such bytes are watched (OnDebug).
+  bool watchesSurplusMessages = false;
+  // Whether the final reply's body was delimited by a Content-Length of at
+  // least one byte, after which libcurl closes a connection with surplus
+  // itself (after any other reply it drops the surplus, keeping the
+  // connection, and says so only in its messages).
+  bool bodyDelimitedByLength = false;
 };
 
 std::string_view TrimHeaderWhiteSpace(std::string_view text) {
@@ -153,31 +162,56 @@ int StatusCodeOf(std::string_view code) {
   return (code[0] - '0') * 100;
 }
 
+// The Content-Length values of the final headers when they delimit the body:
+// null for a reply without a body, without Content-Length, or with a
+// Transfer-Encoding (then the chunks frame the body and the length is
+// ignored, as HTTP/1.1 says and libcurl does).
+const std::vector<std::string>* DelimitingLengths(const Transfer& t) {
+  if (!t.bodyExpected || t.blockStatus == 204 || t.blockStatus == 304) return nullptr;
+  if (t.spellings.contains(std::string_view("transfer-encoding"))) return nullptr;
+  auto spelling = t.spellings.find(std::string_view("content-length"));
+  if (spelling == t.spellings.end()) return nullptr;
+  return t.contentHeaders.Find(spelling->second);
+}
+
+// A Content-Length value's number (white space around it allowed), or null
+// when it is empty or holds anything but digits; UINT64_MAX when its digits
+// pass 64 bits.
+std::optional<uint64_t> LengthOf(std::string_view value) {
+  std::string_view digits = TrimHeaderWhiteSpace(value);
+  if (digits.empty()) return std::nullopt;
+  uint64_t length = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (length > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+    length = length * 10 + digit;
+  }
+  return length;
+}
+
 // True when the final headers announce a body longer than the limit: the
 // body need not be waited for to know that it will be refused.
 bool AnnouncesTooLargeBody(const Transfer& t) {
-  if (!t.bodyExpected || t.blockStatus == 204 || t.blockStatus == 304) return false;
-  auto spelling = t.spellings.find(std::string_view("content-length"));
-  if (spelling == t.spellings.end()) return false;
-  const auto* values = t.contentHeaders.Find(spelling->second);
+  const std::vector<std::string>* values = DelimitingLengths(t);
   if (values == nullptr) return false;
   for (const std::string& value : *values) {
-    std::string_view digits = TrimHeaderWhiteSpace(value);
-    if (digits.empty()) continue;
-    uint64_t length = 0;
-    bool number = true;
-    for (char c : digits) {
-      if (c < '0' || c > '9') {
-        number = false;
-        break;
-      }
-      const auto digit = static_cast<uint64_t>(c - '0');
-      if (length > (UINT64_MAX - digit) / 10) return true;  // beyond any limit
-      length = length * 10 + digit;
-    }
-    if (number && length > t.maxBodyBytes) return true;
+    std::optional<uint64_t> length = LengthOf(value);
+    if (length && *length > t.maxBodyBytes) return true;
   }
   return false;
+}
+
+// True when every Content-Length value of the final headers delimits a body
+// of at least one byte.
+bool BodyDelimitedByLength(const Transfer& t) {
+  const std::vector<std::string>* values = DelimitingLengths(t);
+  if (values == nullptr || values->empty()) return false;
+  for (const std::string& value : *values) {
+    std::optional<uint64_t> length = LengthOf(value);
+    if (!length || *length == 0) return false;
+  }
+  return true;
 }
 
 // The TLS object of the transfer's connection as it is now, or null.
@@ -199,6 +233,7 @@ bool ParseHeaderLine(Transfer& t, std::string_view line) {
   if (line.empty()) {  // end of a header block
     if (t.blockStatus >= 200) {
       t.headersComplete = true;
+      t.bodyDelimitedByLength = BodyDelimitedByLength(t);
       if (AnnouncesTooLargeBody(t)) {
         t.bodyTooLarge = true;
         return false;
@@ -247,15 +282,12 @@ bool ParseHeaderLine(Transfer& t, std::string_view line) {
   return true;
 }
 
-// The deadline holds while headers arrive too: a reply that trickles in
-// header lines, or sends more than can be taken in time, is stopped there.
+// Takes each header line into the response. The deadline needs no check
+// here: libcurl checks its timer and calls the progress callback after each
+// batch of reads, headers included.
 extern "C" size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   try {
-    if (t.deadline && SteadyClock::now() >= *t.deadline) {
-      t.abortedAtDeadline = true;
-      return 0;
-    }
     return ParseHeaderLine(t, std::string_view(data, size * count)) ? size * count : 0;
   } catch (...) {
     t.callbackFailure = std::current_exception();
@@ -265,8 +297,9 @@ extern "C" size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 // libcurl drops bytes it has read past the end of a reply without a body
 // or after a chunked body, and keeps the connection; it says so only in its
-// informational text, which is watched for here. (Past the end of a body
-// of known length it closes the connection itself.)
+// informational text, which is watched for here where its wording is known
+// (kLibcurlVersionsWithPinnedSurplusMessages). Past the end of a body of
+// known length it closes the connection itself.
 extern "C" int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   if (type != CURLINFO_TEXT) return 0;
   std::string_view text(data, size);
@@ -383,6 +416,259 @@ bool HasBytesAfterReply(curl_socket_t socket, SSL* tls) {
   return SocketHasInput(socket);
 }
 
+// Refuses, before anything is sent, a request whose method or URI cannot be
+// used.
+void CheckRequest(const HttpRequestMessage& request) {
+  if (!IsToken(request.Method)) {
+    throw Core::FormatException("The format of the HTTP method '" + request.Method +
+                                "' is invalid.");
+  }
+  Core::Uri requestUri("http://placeholder/");
+  if (!Core::Uri::TryCreate(request.RequestUri, requestUri)) {
+    throw Core::InvalidOperationException(
+        "An invalid request URI was provided. Either the request URI must be an absolute URI or "
+        "BaseAddress must be set.");
+  }
+}
+
+constexpr char kEmpty[] = "";
+
+// The libcurl versions (curl_version_info's version_num) whose messages about
+// bytes dropped after a reply ("Excess found", "Leftovers after chunking")
+// HttpClientHandlerTest.LibcurlReportsTheBytesItDropsAfterAReply pins. To
+// add a version, run that test against it and add its number only when the
+// test's checks of the messages pass.
+constexpr unsigned int kLibcurlVersionsWithPinnedSurplusMessages[] = {
+    0x075801,  // 7.88.1 (Debian 12)
+};
+
+// Where the request goes and how: its URL over http or https only, HTTP/1.1,
+// no redirects, at most one connection kept per handle, and a connection of
+// its own for a method other than GET and HEAD. `errorBuffer` receives
+// libcurl's message of a failure; it must outlive the transfer.
+void SetRequestOptions(CURL* h, const HttpRequestMessage& request, char* errorBuffer) {
+  SetOption(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  SetOption(h, CURLOPT_NOSIGNAL, 1L);
+  SetOption(h, CURLOPT_URL, request.RequestUri.c_str());
+  SetOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  SetOption(h, CURLOPT_FOLLOWLOCATION, 0L);
+  SetOption(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  SetOption(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  SetOption(h, CURLOPT_MAXCONNECTS, 1L);
+  // libcurl sends a request once more by itself, on a new connection, when a
+  // reused connection ends before any byte of the reply: the server may have
+  // acted on it all the same. Only GET and HEAD may be sent twice unasked;
+  // every other method goes out on a connection of its own, which libcurl
+  // never retries. The connection stays for the requests after it.
+  if (request.Method != "GET" && request.Method != "HEAD") SetOption(h, CURLOPT_FRESH_CONNECT, 1L);
+}
+
+// Whether the request goes out with a body: POST, PUT and PATCH always do (an
+// empty one is sent with "Content-Length: 0").
+bool CarriesBody(const HttpRequestMessage& request) {
+  const std::string& method = request.Method;
+  return request.Content.has_value() || method == "POST" || method == "PUT" || method == "PATCH";
+}
+
+// The method and the body. libcurl reads the body from `request` itself, so
+// it must stay unchanged until the transfer ends.
+void SetMethodAndBody(CURL* h, const HttpRequestMessage& request) {
+  const std::string& method = request.Method;
+  if (method == "HEAD") {
+    SetOption(h, CURLOPT_NOBODY, 1L);
+  } else if (CarriesBody(request)) {
+    const Core::Bytes* body = request.Content ? &request.Content->Body : nullptr;
+    SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE,
+              static_cast<curl_off_t>(body != nullptr ? body->size() : 0));
+    SetOption(
+        h, CURLOPT_POSTFIELDS,
+        body != nullptr && !body->empty() ? reinterpret_cast<const char*>(body->data()) : kEmpty);
+    if (method != "POST") SetOption(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "GET") {
+    SetOption(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    SetOption(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+}
+
+// Exactly the request's headers (libcurl's own Accept, Expect and form
+// Content-Type suppressed), held in `lines`, which must outlive the transfer;
+// with `decompression`, the encodings libcurl decodes are announced. Throws
+// `Core::FormatException` for a header that cannot be sent as it is.
+void SetHeaders(CURL* h, const HttpRequestMessage& request, bool decompression, HeaderList& lines) {
+  AddHeaderLines(request.Headers, false, lines);
+  if (request.Content) AddHeaderLines(request.Content->Headers, true, lines);
+  if (!HasHeaderIgnoringCase(request.Headers, "Accept")) lines.Append("Accept:");
+  lines.Append("Expect:");
+  if (CarriesBody(request) &&
+      !(request.Content && HasHeaderIgnoringCase(request.Content->Headers, "Content-Type"))) {
+    lines.Append("Content-Type:");
+  }
+  SetOption(h, CURLOPT_HTTPHEADER, lines.get());
+  if (decompression) SetOption(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
+}
+
+// No proxy, the configured one (without its credentials, bypassed for no
+// address), or libcurl's default from the environment.
+void SetProxy(CURL* h, const HttpClientHandlerSettings& settings) {
+  if (!settings.UseProxy) {
+    SetOption(h, CURLOPT_PROXY, kEmpty);
+  } else if (settings.Proxy) {
+    const std::string proxyAddress = ProxyAddressWithoutCredentials(*settings.Proxy);
+    SetOption(h, CURLOPT_PROXY, proxyAddress.c_str());
+    SetOption(h, CURLOPT_NOPROXY, kEmpty);
+  }
+}
+
+// Verification on, for the server and a proxy, against `trust`; the first
+// client certificate with a private key is offered. The TLS context callback
+// reads `trust` and `t`, so both must outlive the transfer.
+void SetTls(CURL* h, const HttpClientHandlerSettings& settings, const PeerTrust& trust,
+            Transfer& t) {
+  SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  SetOption(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  SetOption(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  SetOption(h, CURLOPT_CAINFO, trust.CaFile());
+  SetOption(h, CURLOPT_PROXY_CAINFO, trust.CaFile());
+  SetOption(h, CURLOPT_CAPATH, trust.CaPath());
+  SetOption(h, CURLOPT_PROXY_CAPATH, trust.CaPath());
+  if (trust.NeedsContextSetUp()) t.peerTrust = &trust;
+  for (const auto& cert : settings.ClientCertificates) {
+    if (cert && cert->HasPrivateKey()) {
+      t.clientCertificate = cert.get();
+      // A server that asks for client certificates may refuse to resume a
+      // session (without a session ID context OpenSSL servers fail the
+      // handshake): each connection authenticates afresh.
+      SetOption(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+      break;
+    }
+  }
+  if (t.peerTrust != nullptr || t.clientCertificate != nullptr) {
+    SetOption(h, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
+    SetOption(h, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&t));
+  }
+}
+
+// The deadline, when there is one, bounds connecting and the whole transfer.
+// Throws `RequestDeadlineExceededException` when it has passed already.
+void SetTimeLimit(CURL* h, const std::optional<SteadyClock::time_point>& deadline) {
+  if (!deadline) return;
+  auto remaining = *deadline - SteadyClock::now();
+  if (remaining <= SteadyClock::duration::zero()) {
+    throw RequestDeadlineExceededException(*deadline,
+                                           "The deadline passed before the request was sent.");
+  }
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
+  long limit = ms > LONG_MAX ? LONG_MAX : static_cast<long>(ms);
+  SetOption(h, CURLOPT_TIMEOUT_MS, limit);
+  SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, limit);
+}
+
+// The callbacks that take the reply into `t` and hold its deadline and body
+// limit; `t` must outlive the transfer.
+void SetCallbacks(CURL* h, Transfer& t) {
+  SetOption(h, CURLOPT_NOPROGRESS, 0L);
+  SetOption(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  SetOption(h, CURLOPT_XFERINFODATA, static_cast<void*>(&t));
+  SetOption(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+  SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&t));
+  SetOption(h, CURLOPT_WRITEFUNCTION, &OnBody);
+  SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&t));
+  if (!t.watchesSurplusMessages) return;
+  // Informational texts go to OnDebug only (never to standard error).
+  SetOption(h, CURLOPT_DEBUGFUNCTION, &OnDebug);
+  SetOption(h, CURLOPT_DEBUGDATA, static_cast<void*>(&t));
+  SetOption(h, CURLOPT_VERBOSE, 1L);
+}
+
+// The socket of the connection the handle keeps after a transfer, or
+// CURL_SOCKET_BAD when libcurl closed it.
+curl_socket_t KeptSocket(CURL* h) {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK) return CURL_SOCKET_BAD;
+  return socket;
+}
+
+// Whether the handle of a completed transfer may serve the next send with
+// the connection it keeps (`socket`): not when bytes beyond the reply were
+// found, or may have been dropped by libcurl unseen, as they could be read
+// as the reply to the next request.
+bool MayKeepConnection(const Transfer& t, curl_socket_t socket) {
+  if (t.surplusAfterReply) return false;
+  if (socket == CURL_SOCKET_BAD) return true;  // no connection kept
+  if (!t.watchesSurplusMessages && !t.bodyDelimitedByLength) return false;
+  // `t.tls` was taken at the reply's status line: it is valid only while
+  // that connection lives, which a socket other than CURL_SOCKET_BAD shows
+  // (libcurl frees it when it closes the connection).
+  return !HasBytesAfterReply(socket, t.tls);
+}
+
+// Raises the failure of a transfer that did not bring the final headers (a
+// deadline abort as `RequestDeadlineExceededException` with the deadline,
+// another abort as cancellation), or a callback's failure.
+void ThrowUnlessAnswered(const Transfer& t, CURLcode rc, const char* errorBuffer) {
+  if (t.callbackFailure) std::rethrow_exception(t.callbackFailure);
+  if (rc == CURLE_OK || t.headersComplete) return;
+  if (t.abortedAtDeadline) {
+    throw RequestDeadlineExceededException(
+        *t.deadline, "Operation abandoned at its deadline: " + CurlMessage(rc, errorBuffer));
+  }
+  auto deadline = rc == CURLE_ABORTED_BY_CALLBACK ? std::nullopt : t.deadline;
+  ThrowForCurlCode(rc, errorBuffer, deadline);
+}
+
+// The response of an answered transfer: status, headers, the body (as
+// libcurl decoded it with `decompression`, without Content-Encoding and
+// Content-Length then), the request as sent, and, when the transfer failed
+// after the headers, the failure to read the body.
+HttpResponseMessage TakeResponse(Transfer& t, CURLcode rc, long status, const char* errorBuffer,
+                                 const HttpRequestMessage& request, bool decompression) {
+  std::exception_ptr contentReadFailure;
+  std::optional<SteadyClock::time_point> contentReadDeadline;
+  if (rc != CURLE_OK) {
+    // The response exists; what failed is reading its body (cut short, a
+    // reset, a time limit). That is no failure of sending the request.
+    const bool atDeadline =
+        !t.bodyTooLarge && (t.abortedAtDeadline || rc == CURLE_OPERATION_TIMEDOUT);
+    std::string reason = t.bodyTooLarge ? "it is larger than the limit of " +
+                                              std::to_string(t.maxBodyBytes) + " bytes"
+                         : atDeadline ? "the time limit was reached"
+                                      : CurlMessage(rc, errorBuffer);
+    contentReadFailure = std::make_exception_ptr(
+        Core::HttpRequestException("Error while reading the response body: " + reason + "."));
+    if (atDeadline) contentReadDeadline = t.deadline;
+  }
+
+  HttpResponseMessage response = std::move(t.response);
+  response.StatusCode = static_cast<int>(status);
+  if (decompression && HasHeaderIgnoringCase(t.contentHeaders, "Content-Encoding")) {
+    // libcurl decoded the body (it fails the transfer for an encoding it
+    // cannot decode), so the encoding and the encoded length no longer apply.
+    Core::HeaderMap kept;
+    for (const auto& [name, values] : t.contentHeaders) {
+      if (Core::EqualsIgnoreCaseAscii(name, "Content-Encoding") ||
+          Core::EqualsIgnoreCaseAscii(name, "Content-Length")) {
+        continue;
+      }
+      kept.Set(name, values);
+    }
+    t.contentHeaders = std::move(kept);
+  }
+  if (!t.body.empty() || !t.contentHeaders.empty()) {
+    HttpContent content;
+    content.Headers = std::move(t.contentHeaders);
+    content.Body = std::move(t.body);
+    response.Content = std::move(content);
+  }
+  auto sent = std::make_shared<HttpRequestMessage>(request);
+  sent->Deadline.reset();
+  response.RequestMessage = std::move(sent);
+  response.ContentReadFailure = std::move(contentReadFailure);
+  response.ContentReadDeadline = contentReadDeadline;
+  return response;
+}
+
 }  // namespace
 
 // Easy handles of finished transfers. libcurl keeps a connection cache (and
@@ -437,6 +723,16 @@ class HttpClientHandler::ConnectionCache {
   std::vector<Idle> idle_;
 };
 
+bool LibcurlSurplusMessagesArePinned() {
+  static const bool pinned = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info != nullptr &&
+           std::ranges::find(kLibcurlVersionsWithPinnedSurplusMessages, info->version_num) !=
+               std::end(kLibcurlVersionsWithPinnedSurplusMessages);
+  }();
+  return pinned;
+}
+
 HttpClientHandler::HttpClientHandler() : connections_(std::make_unique<ConnectionCache>()) {}
 HttpClientHandler::~HttpClientHandler() = default;
 
@@ -445,16 +741,7 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   if (UseCookies) {
     throw Core::InvalidOperationException("This handler does not support cookies.");
   }
-  if (!IsToken(request.Method)) {
-    throw Core::FormatException("The format of the HTTP method '" + request.Method +
-                                "' is invalid.");
-  }
-  Core::Uri requestUri("http://placeholder/");
-  if (!Core::Uri::TryCreate(request.RequestUri, requestUri)) {
-    throw Core::InvalidOperationException(
-        "An invalid request URI was provided. Either the request URI must be an absolute URI or "
-        "BaseAddress must be set.");
-  }
+  CheckRequest(request);
 
   EnsureCurlInitialized();
   CurlEasyPtr easy = connections_->Take();
@@ -465,198 +752,37 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   transfer.deadline = request.Deadline;
   transfer.maxBodyBytes = MaxResponseContentBytes;
   transfer.bodyExpected = request.Method != "HEAD";
+  transfer.watchesSurplusMessages =
+      WatchLibcurlSurplusMessages.value_or(LibcurlSurplusMessagesArePinned());
 
-  SetOption(h, CURLOPT_ERRORBUFFER, errorBuffer);
-  SetOption(h, CURLOPT_NOSIGNAL, 1L);
-  SetOption(h, CURLOPT_URL, request.RequestUri.c_str());
-  SetOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  SetOption(h, CURLOPT_FOLLOWLOCATION, 0L);
-  SetOption(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  SetOption(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  SetOption(h, CURLOPT_MAXCONNECTS, 1L);
-  // libcurl sends a request once more by itself, on a new connection, when a
-  // reused connection ends before any byte of the reply: the server may have
-  // acted on it all the same. Only GET and HEAD may be sent twice unasked;
-  // every other method goes out on a connection of its own, which libcurl
-  // never retries. The connection stays for the requests after it.
-  if (request.Method != "GET" && request.Method != "HEAD") SetOption(h, CURLOPT_FRESH_CONNECT, 1L);
-
-  // Method and body. POST, PUT and PATCH always carry a body (an empty one
-  // is sent with "Content-Length: 0").
-  const std::string& method = request.Method;
-  const bool hasBody =
-      request.Content.has_value() || method == "POST" || method == "PUT" || method == "PATCH";
-  static const char kEmpty[] = "";
-  if (method == "HEAD") {
-    SetOption(h, CURLOPT_NOBODY, 1L);
-  } else if (hasBody) {
-    const Core::Bytes* body = request.Content ? &request.Content->Body : nullptr;
-    SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE,
-              static_cast<curl_off_t>(body != nullptr ? body->size() : 0));
-    SetOption(
-        h, CURLOPT_POSTFIELDS,
-        body != nullptr && !body->empty() ? reinterpret_cast<const char*>(body->data()) : kEmpty);
-    if (method != "POST") SetOption(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-  } else if (method == "GET") {
-    SetOption(h, CURLOPT_HTTPGET, 1L);
-  } else {
-    SetOption(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-  }
-
-  // Headers. libcurl's own Accept, Expect and form Content-Type are
-  // suppressed so that exactly the request's headers go out.
+  SetRequestOptions(h, request, errorBuffer);
+  SetMethodAndBody(h, request);
   HeaderList headerLines;
-  AddHeaderLines(request.Headers, false, headerLines);
-  if (request.Content) AddHeaderLines(request.Content->Headers, true, headerLines);
-  if (!HasHeaderIgnoringCase(request.Headers, "Accept")) headerLines.Append("Accept:");
-  headerLines.Append("Expect:");
-  if (hasBody &&
-      !(request.Content && HasHeaderIgnoringCase(request.Content->Headers, "Content-Type"))) {
-    headerLines.Append("Content-Type:");
-  }
-  SetOption(h, CURLOPT_HTTPHEADER, headerLines.get());
-  if (AutomaticDecompression) SetOption(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
-
-  // Proxy.
-  std::string proxyAddress;
-  if (!UseProxy) {
-    SetOption(h, CURLOPT_PROXY, kEmpty);
-  } else if (Proxy) {
-    proxyAddress = ProxyAddressWithoutCredentials(*Proxy);
-    SetOption(h, CURLOPT_PROXY, proxyAddress.c_str());
-    SetOption(h, CURLOPT_NOPROXY, kEmpty);
-  }
-
-  // TLS: verification on; trust from the OpenSSL environment variables or the
-  // system store.
-  SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  SetOption(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-  SetOption(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  SetHeaders(h, request, AutomaticDecompression, headerLines);
+  SetProxy(h, *this);
   const PeerTrust trust =
       PeerTrust::Select(SystemTrust != nullptr ? *SystemTrust : SystemTrustStore::Default(),
                         NonEmptyEnvironment("SSL_CERT_FILE"), NonEmptyEnvironment("SSL_CERT_DIR"));
-  SetOption(h, CURLOPT_CAINFO, trust.CaFile());
-  SetOption(h, CURLOPT_PROXY_CAINFO, trust.CaFile());
-  SetOption(h, CURLOPT_CAPATH, trust.CaPath());
-  SetOption(h, CURLOPT_PROXY_CAPATH, trust.CaPath());
-  if (trust.NeedsContextSetUp()) transfer.peerTrust = &trust;
-  for (const auto& cert : ClientCertificates) {
-    if (cert && cert->HasPrivateKey()) {
-      transfer.clientCertificate = cert.get();
-      // A server that asks for client certificates may refuse to resume a
-      // session (without a session ID context OpenSSL servers fail the
-      // handshake): each connection authenticates afresh.
-      SetOption(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-      break;
-    }
-  }
-  if (transfer.peerTrust != nullptr || transfer.clientCertificate != nullptr) {
-    SetOption(h, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
-    SetOption(h, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&transfer));
-  }
+  SetTls(h, *this, trust, transfer);
+  SetTimeLimit(h, transfer.deadline);
+  SetCallbacks(h, transfer);
 
-  // Time limit: the deadline bounds connecting and the whole transfer.
-  if (transfer.deadline) {
-    auto remaining = *transfer.deadline - SteadyClock::now();
-    if (remaining <= SteadyClock::duration::zero()) {
-      throw RequestDeadlineExceededException(*transfer.deadline,
-                                             "The deadline passed before the request was sent.");
-    }
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
-    long limit = ms > LONG_MAX ? LONG_MAX : static_cast<long>(ms);
-    SetOption(h, CURLOPT_TIMEOUT_MS, limit);
-    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, limit);
-  }
-  SetOption(h, CURLOPT_NOPROGRESS, 0L);
-  SetOption(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  SetOption(h, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
-
-  SetOption(h, CURLOPT_HEADERFUNCTION, &OnHeader);
-  SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
-  SetOption(h, CURLOPT_WRITEFUNCTION, &OnBody);
-  SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
-  // Informational texts go to OnDebug only (never to standard error).
-  SetOption(h, CURLOPT_DEBUGFUNCTION, &OnDebug);
-  SetOption(h, CURLOPT_DEBUGDATA, static_cast<void*>(&transfer));
-  SetOption(h, CURLOPT_VERBOSE, 1L);
-
-  CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (rc == CURLE_OK && !transfer.callbackFailure) {
-    // The socket of the connection the handle keeps (none when libcurl
-    // closed it). A connection with bytes beyond the reply is not kept:
-    // they would be read as the reply to the next request.
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK) {
-      socket = CURL_SOCKET_BAD;
-    }
-    if (transfer.surplusAfterReply ||
-        (socket != CURL_SOCKET_BAD && HasBytesAfterReply(socket, transfer.tls))) {
-      easy.reset();  // closes its connection
-    } else {
+    const curl_socket_t socket = KeptSocket(h);
+    if (MayKeepConnection(transfer, socket)) {
       connections_->Return(std::move(easy), socket);
+    } else {
+      easy.reset();  // closes its connection
     }
   } else {
     easy.reset();  // closes its connection
     connections_->Clear();
   }
-  if (transfer.callbackFailure) std::rethrow_exception(transfer.callbackFailure);
-  std::exception_ptr contentReadFailure;
-  std::optional<SteadyClock::time_point> contentReadDeadline;
-  if (rc != CURLE_OK && transfer.headersComplete) {
-    // The response exists; what failed is reading its body (cut short, a
-    // reset, a time limit). That is no failure of sending the request.
-    const bool atDeadline =
-        !transfer.bodyTooLarge && (transfer.abortedAtDeadline || rc == CURLE_OPERATION_TIMEDOUT);
-    std::string reason =
-        transfer.bodyTooLarge
-            ? "it is larger than the limit of " + std::to_string(transfer.maxBodyBytes) + " bytes"
-        : atDeadline ? "the time limit was reached"
-                     : CurlMessage(rc, errorBuffer);
-    contentReadFailure = std::make_exception_ptr(
-        Core::HttpRequestException("Error while reading the response body: " + reason + "."));
-    if (atDeadline) contentReadDeadline = transfer.deadline;
-  } else if (rc != CURLE_OK) {
-    // Only a deadline abort carries the deadline; another abort is cancellation.
-    if (transfer.abortedAtDeadline) {
-      throw RequestDeadlineExceededException(
-          *transfer.deadline,
-          "Operation abandoned at its deadline: " + CurlMessage(rc, errorBuffer));
-    }
-    auto deadline = rc == CURLE_ABORTED_BY_CALLBACK ? std::nullopt : transfer.deadline;
-    ThrowForCurlCode(rc, errorBuffer, deadline);
-  }
-
-  HttpResponseMessage response = std::move(transfer.response);
-  response.StatusCode = static_cast<int>(status);
-  if (AutomaticDecompression &&
-      HasHeaderIgnoringCase(transfer.contentHeaders, "Content-Encoding")) {
-    // libcurl decoded the body (it fails the transfer for an encoding it
-    // cannot decode), so the encoding and the encoded length no longer apply.
-    Core::HeaderMap kept;
-    for (const auto& [name, values] : transfer.contentHeaders) {
-      if (Core::EqualsIgnoreCaseAscii(name, "Content-Encoding") ||
-          Core::EqualsIgnoreCaseAscii(name, "Content-Length")) {
-        continue;
-      }
-      kept.Set(name, values);
-    }
-    transfer.contentHeaders = std::move(kept);
-  }
-  if (!transfer.body.empty() || !transfer.contentHeaders.empty()) {
-    HttpContent content;
-    content.Headers = std::move(transfer.contentHeaders);
-    content.Body = std::move(transfer.body);
-    response.Content = std::move(content);
-  }
-  auto sent = std::make_shared<HttpRequestMessage>(request);
-  sent->Deadline.reset();
-  response.RequestMessage = std::move(sent);
-  response.ContentReadFailure = std::move(contentReadFailure);
-  response.ContentReadDeadline = contentReadDeadline;
-  return response;
+  ThrowUnlessAnswered(transfer, rc, errorBuffer);
+  return TakeResponse(transfer, rc, status, errorBuffer, request, AutomaticDecompression);
 }
 
 }  // namespace Tarnwick::Commons::Http

@@ -3,6 +3,7 @@
 // of finished requests open for the next ones.
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "base_library/clients/http_client_handler_settings.h"
 #include "service_clients/http/http_message_handler.h"
@@ -10,47 +11,42 @@
 
 namespace Tarnwick::Commons::Http {
 
-// Transport rules that hold whatever the settings say:
-// - TLS peer and host verification are always on, for the server and for an
-//   HTTPS proxy. Trusted is the system's CA store (libcurl's CA bundle file
-//   and CA directory); as in OpenSSL, SSL_CERT_FILE takes the place of the
-//   bundle file and SSL_CERT_DIR that of the directory when set (read at
-//   each send), the other one staying in use. With neither set, a hashed
-//   directory is looked in first (peer_trust.h).
-// - Redirects are never followed: a 3xx reply is returned as it is.
-// - No cookie engine; HTTP/1.1; only the http and https schemes.
-// - The whole body is read before Send returns, up to
-//   `MaxResponseContentBytes`. A failure once the final response headers
-//   have arrived is no failure to send: the response is returned with its
+// What holds whatever the settings say:
+// - TLS is always verified, for the server and an HTTPS proxy, against the
+//   system's CA store; SSL_CERT_FILE and SSL_CERT_DIR, read at each send,
+//   take the place of its bundle file and its folder (peer_trust.h).
+// - A 3xx reply is returned, never followed. No cookies; HTTP/1.1 over http
+//   and https only.
+// - Send returns once the whole body is in. A failure after the final
+//   headers is no failure to send: the response comes back with
 //   `ContentReadFailure` set (and `ContentReadDeadline` when the deadline
 //   stopped the body).
-// - The only time limit is the request's `Deadline`; without one a send may
-//   wait as long as the peer keeps the connection open. It holds while the
-//   headers arrive as well as the body.
-// - Header lines are taken in linear time, however many a reply carries
-//   (libcurl bounds their total size).
-// - Connections are kept for reuse as long as the handler lives: a GET or
-//   HEAD after a finished send goes out on the same live connection when
-//   the peer (and proxy and TLS settings) are the same; every other method
-//   opens a connection of its own (which later sends may reuse), so that no
-//   such request is ever sent twice by the transport. A connection with
-//   bytes beyond the end of a reply is never reused. A send that failed
-//   takes its connection with it, and the handler's other idle connections
-//   too, so the next attempt starts on a fresh one.
-// - With a client certificate, TLS sessions are not resumed.
+// - The request's `Deadline` is the only time limit, headers included;
+//   without one a send waits as long as the peer keeps the connection open.
+// - Only a GET or HEAD may reach the server twice from one send (libcurl
+//   resends one on a new connection when a reused connection dies before
+//   the reply); every other method goes out once. After a failed send the
+//   next one starts on a fresh connection.
 // The settings must not change while sends are in progress.
 class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSettings {
  public:
   static constexpr size_t kDefaultMaxResponseContentBytes = size_t{16} * 1024 * 1024;
   // The most bytes of a reply body accepted, counted as received and again
   // as decoded (so a small compressed body cannot unfold without bound).
-  // Checked as the data arrives, and against an announced Content-Length as
-  // soon as the headers are in: past it the transfer stops and the response
-  // carries a body-reading failure naming the limit.
+  // Checked as the data arrives, and as soon as the headers are in against a
+  // Content-Length that delimits the body (one without Transfer-Encoding):
+  // past it the transfer stops and the response carries a body-reading
+  // failure naming the limit.
   size_t MaxResponseContentBytes = kDefaultMaxResponseContentBytes;
   // The system's CA store; null for libcurl's own (`SystemTrustStore::Default`).
   // Not owned: it must outlive the handler's sends.
   const SystemTrustStore* SystemTrust = nullptr;
+  // Whether libcurl's messages about bytes it drops after a reply are watched
+  // to close such a connection; unset: when the running libcurl is one whose
+  // wording is pinned (`LibcurlSurplusMessagesArePinned`). Unwatched, no
+  // connection is reused after a reply whose end could hold such bytes (one
+  // not delimited by a Content-Length of at least one byte, a HEAD's included).
+  std::optional<bool> WatchLibcurlSurplusMessages;
 
   HttpClientHandler();
   ~HttpClientHandler() override;
@@ -61,5 +57,9 @@ class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSet
   class ConnectionCache;
   std::unique_ptr<ConnectionCache> connections_;
 };
+
+// Whether the running libcurl is one whose messages about bytes it drops
+// after a reply the tests pin; checked once.
+bool LibcurlSurplusMessagesArePinned();
 
 }  // namespace Tarnwick::Commons::Http

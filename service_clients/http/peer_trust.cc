@@ -93,6 +93,10 @@ PeerTrust PeerTrust::Select(const SystemTrustStore& system, const char* certific
 }
 
 bool PeerTrust::InstallOn(ssl_ctx_st* context) const noexcept {
+  return InstallOn(context, &SSL_CTX_set_ex_data);
+}
+
+bool PeerTrust::InstallOn(ssl_ctx_st* context, SetExData setExData) const noexcept {
   if (!bundleAfterFailure_) return true;
   const int index = BundlePathIndex();
   if (index < 0) return false;
@@ -102,10 +106,13 @@ bool PeerTrust::InstallOn(ssl_ctx_st* context) const noexcept {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  // A context set up twice keeps one path.
-  delete static_cast<std::string*>(SSL_CTX_get_ex_data(context, index));
-  if (SSL_CTX_set_ex_data(context, index, path.get()) != 1) return false;
+  // A context set up twice keeps one path. The old one is freed only once
+  // the new one holds the slot and the callback, so that a failed set leaves
+  // the context as it was.
+  auto* old = static_cast<std::string*>(SSL_CTX_get_ex_data(context, index));
+  if (setExData(context, index, path.get()) != 1) return false;
   SSL_CTX_set_cert_verify_callback(context, &VerifyWithBundleAfterFailure, path.release());
+  delete old;
   return true;
 }
 

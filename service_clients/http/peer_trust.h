@@ -37,8 +37,13 @@ class PeerTrust {
   bool NeedsContextSetUp() const { return bundleAfterFailure_.has_value(); }
   // Arranges for the second verification with the bundle in a connection's
   // TLS context. The context keeps what it needs (it may verify again on a
-  // renegotiation after this object is gone). False when out of memory.
+  // renegotiation after this object is gone). False when out of memory; the
+  // context is then as it was.
   bool InstallOn(ssl_ctx_st* context) const noexcept;
+  // The same with `setExData` in the place of SSL_CTX_set_ex_data, so that a
+  // test can make the set fail (OpenSSL fails it only when out of memory).
+  using SetExData = int (*)(ssl_ctx_st*, int, void*);
+  bool InstallOn(ssl_ctx_st* context, SetExData setExData) const noexcept;
 
  private:
   std::optional<std::string> caFile_;

@@ -17,21 +17,8 @@
 namespace Tarnwick::Testing {
 namespace {
 
-struct BioDeleter {
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct X509Deleter {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
-struct KeyDeleter {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct SslDeleter {
-  void operator()(SSL* ssl) const { SSL_free(ssl); }
-};
-
-std::unique_ptr<BIO, BioDeleter> MemoryBio(const std::string& text) {
-  std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+Core::BioPtr MemoryBio(const std::string& text) {
+  Core::BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
   if (!bio) throw std::runtime_error("BIO_new_mem_buf failed");
   return bio;
 }
@@ -47,11 +34,6 @@ size_t ContentLengthOf(const std::string& head) {
 }
 
 }  // namespace
-
-struct ScriptedHttpServer::TlsContext {
-  SSL_CTX* ctx = nullptr;
-  ~TlsContext() { SSL_CTX_free(ctx); }
-};
 
 // One accepted connection, plain or TLS; owns the TLS object, not the socket.
 class ScriptedHttpServer::Connection {
@@ -101,24 +83,21 @@ class ScriptedHttpServer::Connection {
 
  private:
   int fd_;
-  std::unique_ptr<SSL, SslDeleter> ssl_;
+  Core::SslPtr ssl_;
 };
 
 ScriptedHttpServer::ScriptedHttpServer(Script script) : script_(std::move(script)) { Start(); }
 
 ScriptedHttpServer::ScriptedHttpServer(Script script, const std::string& certificatePem,
                                        const std::string& keyPem)
-    : script_(std::move(script)), tls_(std::make_unique<TlsContext>()) {
-  tls_->ctx = SSL_CTX_new(TLS_server_method());
-  if (tls_->ctx == nullptr) throw std::runtime_error("SSL_CTX_new failed");
-  auto certificateBio = MemoryBio(certificatePem);
-  std::unique_ptr<X509, X509Deleter> certificate(
-      PEM_read_bio_X509(certificateBio.get(), nullptr, nullptr, nullptr));
-  auto keyBio = MemoryBio(keyPem);
-  std::unique_ptr<EVP_PKEY, KeyDeleter> key(
-      PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
-  if (!certificate || !key || SSL_CTX_use_certificate(tls_->ctx, certificate.get()) != 1 ||
-      SSL_CTX_use_PrivateKey(tls_->ctx, key.get()) != 1) {
+    : script_(std::move(script)), tls_(SSL_CTX_new(TLS_server_method())) {
+  if (!tls_) throw std::runtime_error("SSL_CTX_new failed");
+  Core::BioPtr certificateBio = MemoryBio(certificatePem);
+  Core::X509Ptr certificate(PEM_read_bio_X509(certificateBio.get(), nullptr, nullptr, nullptr));
+  Core::BioPtr keyBio = MemoryBio(keyPem);
+  Core::EvpPkeyPtr key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
+  if (!certificate || !key || SSL_CTX_use_certificate(tls_.get(), certificate.get()) != 1 ||
+      SSL_CTX_use_PrivateKey(tls_.get(), key.get()) != 1) {
     throw std::runtime_error("the TLS server could not be set up");
   }
   Start();
@@ -208,7 +187,7 @@ void ScriptedHttpServer::Serve(int fd, int number) {
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   {
-    Connection connection(fd, tls_ ? tls_->ctx : nullptr);
+    Connection connection(fd, tls_.get());
     std::string buffer;
     bool open = connection.Handshake();
     for (int sequence = 1; open; ++sequence) {

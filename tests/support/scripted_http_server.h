@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base_library/core/openssl_handles.h"
+
 namespace Tarnwick::Testing {
 
 struct ScriptedRequest {
@@ -71,8 +73,7 @@ class ScriptedHttpServer {
   bool Pause(std::chrono::milliseconds duration);
 
   Script script_;
-  struct TlsContext;
-  std::unique_ptr<TlsContext> tls_;
+  Core::SslCtxPtr tls_;  // null for plain HTTP
   int listener_ = -1;
   int port_ = 0;
   std::thread acceptor_;

@@ -1,6 +1,7 @@
 // The libcurl transport against real HTTP and HTTPS servers on 127.0.0.1.
 #include "service_clients/http/http_client_handler.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -596,14 +597,17 @@ std::string OkReply(const std::string& body) {
 }
 
 // A reused connection that ends after the request went out and before any
-// byte of the reply: the server may have acted on the request. libcurl may
-// send a GET once more on its own; every other method arrives exactly once,
-// and its send fails.
+// byte of the reply: the server may have acted on the request. Every method
+// but GET goes out on a connection of its own and arrives exactly once. A
+// GET may arrive once or twice: libcurl sends it once more by itself, on a
+// new connection, when the reused one dies before the reply (never again
+// after that, as the new connection is not a reused one). Either way the
+// send fails as the last connection ended.
 TEST_F(HttpClientHandlerTest, OnlyAGetMayBeSentTwiceByTheTransport) {
   struct Case {
     const char* method;
-    bool exactlyOnce;
-  } cases[] = {{"POST", true}, {"PUT", true}, {"PATCH", true}, {"DELETE", true}, {"GET", false}};
+    size_t mostArrivals;
+  } cases[] = {{"POST", 1}, {"PUT", 1}, {"PATCH", 1}, {"DELETE", 1}, {"GET", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
     ScriptedHttpServer server([](const ScriptedRequest& request) {
@@ -616,14 +620,20 @@ TEST_F(HttpClientHandlerTest, OnlyAGetMayBeSentTwiceByTheTransport) {
 
     HttpRequestMessage request = Get(server.BaseUrl() + "sign");
     request.Method = c.method;
-    if (c.exactlyOnce)
+    if (c.method != std::string("GET"))
       request.Content = HttpContent::FromString("{\"hash\":1}", "application/json");
-    EXPECT_THROW(handler.Send(request, {}), Core::HttpRequestException);
-    const size_t arrived = RequestsFor(server, "/sign").size();
-    if (c.exactlyOnce) {
-      EXPECT_EQ(arrived, 1u);
-    } else {
-      EXPECT_GE(arrived, 1u);
+    try {
+      handler.Send(request, {});
+      ADD_FAILURE() << "no failure";
+    } catch (const Core::HttpRequestException& e) {
+      EXPECT_EQ(e.Message(), "Empty reply from server");
+    }
+    const std::vector<ScriptedRequest> arrived = RequestsFor(server, "/sign");
+    ASSERT_GE(arrived.size(), 1u);
+    EXPECT_LE(arrived.size(), c.mostArrivals);
+    // A second arrival came on a connection of its own.
+    if (arrived.size() == 2) {
+      EXPECT_NE(arrived[1].connection, arrived[0].connection);
     }
   }
 }
@@ -664,8 +674,8 @@ TEST_F(HttpClientHandlerTest, HeaderFloodsAreReadInLinearTime) {
       {"distinct", [](size_t i) { return "f" + std::to_string(i) + ":v"; }, true},
       {"repeated",
        [](size_t i) { return std::string(i % 2 == 0 ? "s:" : "S:") + std::to_string(i); }, true},
-      {"folded", [](size_t i) { return i == 0 ? std::string("w:start") : std::string(" more"); },
-       false},
+      {"folded-result-only",
+       [](size_t i) { return i == 0 ? std::string("w:start") : std::string(" more"); }, false},
   };
   ScriptedHttpServer server([&](const ScriptedRequest& request) {
     // Target: /<kind>/<lines>
@@ -772,11 +782,75 @@ TEST_F(HttpClientHandlerTest, ABodyAnnouncedPastTheLimitIsRefusedOnceTheHeadersA
   }
 }
 
+// A reply with a Transfer-Encoding is framed by its chunks, whatever its
+// Content-Length says: only a Content-Length that delimits the body is
+// refused early. libcurl itself reads a chunked reply by its chunks when the
+// length starts with a number, and fails the transfer when it does not.
+TEST_F(HttpClientHandlerTest, AChunkedReplyIsReadByItsChunksWhateverItsContentLength) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> headers;
+    const char* outcome;
+  } cases[] = {
+      {"chunked, true length", {"Transfer-Encoding: chunked", "Content-Length: 13"}, "body ok"},
+      {"chunked, huge length",
+       {"Content-Length: 99999999999", "Transfer-Encoding: chunked"},
+       "body ok"},
+      {"chunked, length past 64 bits",
+       {"Transfer-Encoding: chunked", "Content-Length: 99999999999999999999999"},
+       "body ok"},
+      {"chunked, malformed length",
+       {"Transfer-Encoding: chunked", "Content-Length: 12abc"},
+       "body ok"},
+      {"chunked, length without digits",
+       {"Transfer-Encoding: chunked", "Content-Length: abc"},
+       "send failed: Invalid Content-Length: value"},
+      {"not chunked, huge length",
+       {"Content-Length: 99999999999"},
+       "body refused: Error while reading the response body: it is larger than the limit of "
+       "1048576 bytes."},
+  };
+  ScriptedHttpServer server([&](const ScriptedRequest& request) {
+    const Case& c = cases[std::stoul(request.target.substr(1))];
+    // The reply, then nothing more until the server stops.
+    return ScriptedReply{
+        {{0ms, ScriptedHttpServer::Reply("HTTP/1.1 200 OK", c.headers, "2\r\nok\r\n0\r\n\r\n")},
+         {60s, ""}}};
+  });
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    HttpClientHandler handler;
+    handler.MaxResponseContentBytes = 1024 * 1024;
+    HttpRequestMessage request = Get(server.BaseUrl() + std::to_string(i));
+    request.Deadline = std::chrono::steady_clock::now() + 60s;
+    const auto start = std::chrono::steady_clock::now();
+    std::string outcome;
+    try {
+      HttpResponseMessage response = handler.Send(request, {});
+      EXPECT_EQ(response.StatusCode, 200);
+      if (response.ContentReadFailure) {
+        try {
+          std::rethrow_exception(response.ContentReadFailure);
+        } catch (const Core::HttpRequestException& e) {
+          outcome = "body refused: " + e.Message();
+        }
+      } else {
+        outcome = "body " + (response.Content ? response.Content->ReadAsString() : "");
+      }
+    } catch (const Core::HttpRequestException& e) {
+      outcome = "send failed: " + e.Message();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(outcome, cases[i].outcome);
+  }
+}
+
 // Bytes that follow a reply on its connection (a misbehaving server, or a
 // reply meant for someone else) are never taken as the reply to the next
 // request: a connection with anything waiting beyond its reply is not used
 // again, wherever the bytes wait (libcurl's buffer, the socket, OpenSSL's
-// buffer) and whenever they came (with the reply or while it sat idle).
+// buffer) and whenever they came (with the reply or while it sat idle),
+// whether libcurl's messages about the bytes it drops are watched or not.
 TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
   const std::string forged = OkReply("forged");
   const std::string okHead = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n";
@@ -786,6 +860,8 @@ TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
     const char* firstBody;
   } cases[] = {
       {"in the write of the reply", {{0ms, okHead + "ok" + forged}}, "ok"},
+      // Over TLS, libcurl reads only the body's two bytes of their record:
+      // the rest waits in OpenSSL's buffer.
       {"in the write of the body, after the headers",
        {{0ms, okHead}, {100ms, "ok" + forged}},
        "ok"},
@@ -795,35 +871,126 @@ TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n" + forged}},
        "ok"},
       {"after a reply without a body", {{0ms, "HTTP/1.1 204 No Content\r\n\r\n" + forged}}, ""},
+      {"after an empty body", {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n" + forged}}, ""},
   };
   ScopedEnvironmentVariable trust("SSL_CERT_FILE", File("ca.pem"));
-  for (bool tls : {false, true}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(tls ? "TLS, " : "plain, ") + c.name);
-      ScriptedHttpServer::Script script = [&c](const ScriptedRequest& request) {
-        if (request.target == "/first") return ScriptedReply{c.first};
-        return ScriptedReply{{{0ms, OkReply("real")}}};
-      };
-      std::unique_ptr<ScriptedHttpServer> server =
-          tls ? std::make_unique<ScriptedHttpServer>(script, pki_.serverCertificatePem,
-                                                     pki_.serverKeyPem)
-              : std::make_unique<ScriptedHttpServer>(script);
-      HttpClientHandler handler;
-      HttpRequestMessage first = Get(server->BaseUrl() + "first");
-      HttpResponseMessage reply = handler.Send(first, {});
-      EXPECT_EQ(reply.Content ? reply.Content->ReadAsString() : "", c.firstBody);
-      // Every byte of the first reply has been written before the next send.
-      ASSERT_TRUE(server->WaitForReplies(1, 10s));
+  for (bool watched : {true, false}) {
+    for (bool tls : {false, true}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(watched ? "messages watched, " : "messages unwatched, ") +
+                     (tls ? "TLS, " : "plain, ") + c.name);
+        ScriptedHttpServer::Script script = [&c](const ScriptedRequest& request) {
+          if (request.target == "/first") return ScriptedReply{c.first};
+          return ScriptedReply{{{0ms, OkReply("real")}}};
+        };
+        std::unique_ptr<ScriptedHttpServer> server =
+            tls ? std::make_unique<ScriptedHttpServer>(script, pki_.serverCertificatePem,
+                                                       pki_.serverKeyPem)
+                : std::make_unique<ScriptedHttpServer>(script);
+        HttpClientHandler handler;
+        handler.WatchLibcurlSurplusMessages = watched;
+        HttpRequestMessage first = Get(server->BaseUrl() + "first");
+        HttpResponseMessage reply = handler.Send(first, {});
+        EXPECT_EQ(reply.Content ? reply.Content->ReadAsString() : "", c.firstBody);
+        // Every byte of the first reply has been written before the next send.
+        ASSERT_TRUE(server->WaitForReplies(1, 10s));
 
-      HttpRequestMessage second = Get(server->BaseUrl() + "second");
-      HttpResponseMessage next = handler.Send(second, {});
-      ASSERT_TRUE(next.Content.has_value());
-      EXPECT_EQ(next.Content->ReadAsString(), "real");
-      std::vector<ScriptedRequest> firsts = RequestsFor(*server, "/first");
-      std::vector<ScriptedRequest> seconds = RequestsFor(*server, "/second");
-      ASSERT_EQ(firsts.size(), 1u);
-      ASSERT_EQ(seconds.size(), 1u);
-      EXPECT_NE(seconds[0].connection, firsts[0].connection);
+        HttpRequestMessage second = Get(server->BaseUrl() + "second");
+        HttpResponseMessage next = handler.Send(second, {});
+        ASSERT_TRUE(next.Content.has_value());
+        EXPECT_EQ(next.Content->ReadAsString(), "real");
+        std::vector<ScriptedRequest> firsts = RequestsFor(*server, "/first");
+        std::vector<ScriptedRequest> seconds = RequestsFor(*server, "/second");
+        ASSERT_EQ(firsts.size(), 1u);
+        ASSERT_EQ(seconds.size(), 1u);
+        EXPECT_NE(seconds[0].connection, firsts[0].connection);
+      }
+    }
+  }
+}
+
+// The bytes libcurl drops after a reply, keeping the connection, are seen
+// only in its messages, whose wording is pinned for the versions listed in
+// kLibcurlVersionsWithPinnedSurplusMessages. This fails when the build
+// machine's libcurl is not one of them, or no longer words the messages so:
+// the bytes (here in the write of the reply, so libcurl reads them with it)
+// would then go unseen and the connection be reused.
+TEST_F(HttpClientHandlerTest, LibcurlReportsTheBytesItDropsAfterAReply) {
+  EXPECT_TRUE(LibcurlSurplusMessagesArePinned())
+      << "libcurl " << curl_version_info(CURLVERSION_NOW)->version
+      << " is not in kLibcurlVersionsWithPinnedSurplusMessages; add it only if the checks below "
+         "pass with it";
+  const std::string forged = OkReply("forged");
+  struct Case {
+    const char* name;
+    std::string first;
+  } cases[] = {
+      {"after a chunked body",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n" + forged},
+      {"after a reply without a body", "HTTP/1.1 204 No Content\r\n\r\n" + forged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHttpServer server([&c](const ScriptedRequest& request) {
+      if (request.target == "/first") return ScriptedReply{{{0ms, c.first}}};
+      return ScriptedReply{{{0ms, OkReply("real")}}};
+    });
+    HttpClientHandler handler;
+    handler.WatchLibcurlSurplusMessages = true;
+    HttpRequestMessage first = Get(server.BaseUrl() + "first");
+    ASSERT_EQ(handler.Send(first, {}).ContentReadFailure, nullptr);
+    ASSERT_TRUE(server.WaitForReplies(1, 10s));
+    HttpRequestMessage second = Get(server.BaseUrl() + "second");
+    HttpResponseMessage next = handler.Send(second, {});
+    EXPECT_EQ(next.Content ? next.Content->ReadAsString() : "", "real");
+    const std::vector<ScriptedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].connection, requests[0].connection)
+        << "libcurl dropped the bytes after the reply without its message";
+  }
+}
+
+// Without libcurl's messages, a connection is reused only after a reply
+// whose body a Content-Length of at least one byte delimits: after any other
+// libcurl could have dropped bytes unseen. With them, each is reused.
+TEST_F(HttpClientHandlerTest, UnwatchedOnlyAReplyOfKnownLengthLeavesItsConnectionForReuse) {
+  const std::string chunks = "2\r\nok\r\n0\r\n\r\n";
+  struct Case {
+    const char* name;
+    const char* method;
+    std::string reply;
+    const char* body;
+    bool reusedUnwatched;
+  } cases[] = {
+      {"Content-Length", "GET", OkReply("ok"), "ok", true},
+      {"chunked", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, "ok",
+       false},
+      {"chunked with a Content-Length", "GET",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 13\r\n\r\n" + chunks, "ok",
+       false},
+      {"no body", "GET", "HTTP/1.1 204 No Content\r\n\r\n", "", false},
+      {"empty body", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "", false},
+      {"reply to HEAD", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", "", false},
+  };
+  for (bool watched : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(watched ? "watched, " : "unwatched, ") + c.name);
+      ScriptedHttpServer server([&c](const ScriptedRequest& request) {
+        if (request.target == "/first") return ScriptedReply{{{0ms, c.reply}}};
+        return ScriptedReply{{{0ms, OkReply("next")}}};
+      });
+      HttpClientHandler handler;
+      handler.WatchLibcurlSurplusMessages = watched;
+      HttpRequestMessage first = Get(server.BaseUrl() + "first");
+      first.Method = c.method;
+      HttpResponseMessage reply = handler.Send(first, {});
+      ASSERT_EQ(reply.ContentReadFailure, nullptr);
+      EXPECT_EQ(reply.Content ? reply.Content->ReadAsString() : "", c.body);
+      HttpRequestMessage second = Get(server.BaseUrl() + "second");
+      EXPECT_EQ(handler.Send(second, {}).Content->ReadAsString(), "next");
+      const std::vector<ScriptedRequest> requests = server.Requests();
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_EQ(requests[1].connection == requests[0].connection, watched || c.reusedUnwatched);
     }
   }
 }

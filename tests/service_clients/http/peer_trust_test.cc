@@ -3,9 +3,15 @@
 // hashed CA folder and a bundle file holding other CAs.
 #include "service_clients/http/peer_trust.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -233,6 +239,50 @@ TEST_F(PeerTrustTest, TheChoiceIsMadeAtEachSend) {
   }
   EXPECT_EQ(send(Peer::BundleCa), "trusted");
   EXPECT_EQ(send(Peer::FolderCa), "trusted");
+}
+
+// The verification result of a TLS handshake with the peer on 127.0.0.1:`port`
+// through `context`, or -1 when the handshake could not be made.
+long HandshakeVerification(SSL_CTX* context, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  Core::SslPtr ssl(SSL_new(context));
+  long result = -1;
+  if (ssl && SSL_set_fd(ssl.get(), fd) == 1 && SSL_connect(ssl.get()) == 1) {
+    result = SSL_get_verify_result(ssl.get());
+    SSL_shutdown(ssl.get());
+  }
+  ERR_clear_error();
+  ssl.reset();
+  ::close(fd);
+  return result;
+}
+
+// A set-up whose slot cannot be set leaves the context as it was: its path
+// stays in the slot and with the verification, so a later set-up replaces it
+// (a path freed by the failed one would be freed twice there) and the bundle
+// still verifies its peer.
+TEST_F(PeerTrustTest, AFailedSetUpLeavesTheContextAsItWas) {
+  const PeerTrust trust = PeerTrust::Select(MakeStore(Store::Hashed), nullptr, nullptr);
+  ASSERT_TRUE(trust.NeedsContextSetUp());
+  Core::SslCtxPtr context(SSL_CTX_new(TLS_client_method()));
+  ASSERT_TRUE(context);
+  SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
+  ASSERT_EQ(SSL_CTX_load_verify_locations(context.get(), nullptr, trust.CaPath()), 1);
+  const int bundlePeer = peers_.at(Peer::BundleCa)->Port();
+
+  ASSERT_TRUE(trust.InstallOn(context.get()));
+  EXPECT_FALSE(trust.InstallOn(context.get(), [](SSL_CTX*, int, void*) { return 0; }));
+  EXPECT_EQ(HandshakeVerification(context.get(), bundlePeer), X509_V_OK);
+  EXPECT_TRUE(trust.InstallOn(context.get()));
+  EXPECT_EQ(HandshakeVerification(context.get(), bundlePeer), X509_V_OK);
 }
 
 }  // namespace
