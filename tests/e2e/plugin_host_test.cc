@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "base_library/utilities/version_utility.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_lock_holder.h"
 #include "tests/support/plugin_sandbox.h"
 #include "tests/support/test_service.h"
 #include "tests/support/unprivileged.h"
@@ -415,6 +418,62 @@ TEST(PluginHostTest, AnotherUsersFileInASharedLogFolderIsNotWrittenTo) {
                    0);
        }},
       expectedOutput);
+}
+
+// Another user's older-numbered files in a shared log folder, one of them
+// locked by a process that never lets go: the run's first line rolls (the
+// user's newest file is full), and the roll neither waits for that lock nor
+// deletes or counts what is not the user's. The user's five newest files
+// remain.
+TEST(PluginHostTest, ARollInASharedLogFolderLeavesOtherUsersFilesAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another user";
+  for (mode_t folderMode : {0777, 01777}) {
+    SCOPED_TRACE("a folder of mode " + std::to_string(folderMode));
+    PluginSandbox sandbox;
+    const std::filesystem::path logs = sandbox.LogDirectory();
+    ASSERT_EQ(::chmod(logs.c_str(), folderMode), 0);
+    auto fileOf = [&](int sequence) {
+      char name[64];
+      std::snprintf(name, sizeof name, "Tarnwick.Korvanes.Notation_%03d.txt", sequence);
+      return logs / (sequence == 0 ? std::string("Tarnwick.Korvanes.Notation.txt") : name);
+    };
+    for (int sequence : {0, 2}) {
+      std::ofstream(fileOf(sequence)) << "theirs\n";
+      ASSERT_EQ(::chown(fileOf(sequence).c_str(), Tarnwick::Testing::kUnprivilegedUid,
+                        Tarnwick::Testing::kUnprivilegedGid),
+                0);
+    }
+    for (int sequence : {1, 3, 4, 5, 6}) std::ofstream(fileOf(sequence)) << "ours\n";
+    // Full, without taking the space.
+    std::filesystem::resize_file(fileOf(6), 10 * 1024 * 1024);
+    Tarnwick::Testing::FileLockHolder holder(fileOf(0));
+    ASSERT_TRUE(holder.Holding());
+
+    // `timeout` ends a run that waits for the lock (exit code 124).
+    ProcessResult r = sandbox.RunProgram(
+        {"/usr/bin/timeout", "60", Tarnwick::Testing::PluginExecutable(), "get-plugin-metadata"});
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    for (int sequence : {0, 2, 3, 4, 5, 6, 7}) {
+      expected.push_back(fileOf(sequence).filename().string());
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    for (int sequence : {0, 2}) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(fileOf(sequence).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, Tarnwick::Testing::kUnprivilegedUid);
+      EXPECT_EQ(Tarnwick::Testing::ReadFile(fileOf(sequence)), "theirs\n");
+    }
+    std::vector<std::string> lines = SplitLines(Tarnwick::Testing::ReadFile(fileOf(7)));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(MessageOf(lines[0]), Banner());
+  }
 }
 
 TEST(PluginHostTest, NothingButTheLogFileIsLeftBehind) {
