@@ -233,8 +233,7 @@ Core::JsonDocument KorvaneConfigurationBuilder::ParseJsonDocument(const Core::Un
   }
   // The reader skips one leading byte-order mark; a second one is an error.
   try {
-    return Core::JsonDocument(std::move(text),
-                              {.allowComments = true, .maxDepth = 64, .keepContainerText = true});
+    return Core::JsonDocument(std::move(text), {.allowComments = true, .maxDepth = 64});
   } catch (const Core::JsonException& e) {
     throw ConfigurationException("config file '" + fullPath +
                                  "' is not a valid JSON document: " + e.Message());

@@ -10,11 +10,9 @@
 namespace Tarnwick::Core {
 
 struct JsonReadOptions {
-  bool allowComments = false;      // /* */ and // comments skipped
-  int maxDepth = 64;               // deeper nesting is an error (and it bounds
-                                   // the reader's recursion)
-  bool keepContainerText = false;  // objects and arrays keep a view of their
-                                   // source text (JsonValue::SourceText)
+  bool allowComments = false;  // /* */ and // comments skipped
+  int maxDepth = 64;           // deeper nesting is an error (and it bounds
+                               // the reader's recursion)
 };
 
 // Parses exactly one JSON value with only white space around it. Trailing
@@ -50,5 +48,15 @@ class JsonObjectHandler {
 // read. Returns the root value; null when the handler took the root.
 JsonValue ParseJson(std::string_view text, const JsonReadOptions& options,
                     JsonObjectHandler& handler);
+
+class JsonDocument;
+
+// ParseJson whose objects and arrays also keep a view of their text as
+// written (JsonValue::SourceText). Only JsonDocument reads this way: it owns
+// the text, so that no view outlives what it points into.
+class JsonSourceTextReader {
+  friend class JsonDocument;
+  static JsonValue Parse(std::string_view text, const JsonReadOptions& options);
+};
 
 }  // namespace Tarnwick::Core

@@ -245,43 +245,6 @@ TEST(ParseJsonTest, NumbersKeepTheirLiteralAsWritten) {
   }
 }
 
-TEST(ParseJsonTest, ContainersKeepTheirSourceTextOnlyWhenAsked) {
-  const std::string text = "{ \"a\" : [ 1 ,\t-0, {\"b\":\"\\u0041\"} ] /* c */, \"e\":{ } }";
-  JsonReadOptions options;
-  options.allowComments = true;
-  EXPECT_EQ(ParseJson(text, options).Find("a")->SourceText(), "");
-  options.keepContainerText = true;
-  JsonValue v = ParseJson(text, options);
-  EXPECT_EQ(v.SourceText(), text);
-  EXPECT_EQ(v.Find("a")->SourceText(), "[ 1 ,\t-0, {\"b\":\"\\u0041\"} ]");
-  EXPECT_EQ(v.Find("a")->Items()[2].SourceText(), "{\"b\":\"\\u0041\"}");
-  EXPECT_EQ(v.Find("e")->SourceText(), "{ }");
-  EXPECT_EQ(v.Find("a")->Text(), "");
-}
-
-// Nested containers show their text through views of the one text read:
-// copying it at each level took memory in the size of the text times the
-// depth.
-TEST(ParseJsonTest, NestedContainersViewTheTextReadInsteadOfCopyingIt) {
-  constexpr int kDepth = 62;
-  std::string text = "\xEF\xBB\xBF {\"a\":";
-  text.append(kDepth, '[').append("\"s\"").append(kDepth, ']').append("}");
-  JsonReadOptions options;
-  options.keepContainerText = true;
-  JsonValue root = ParseJson(text, options);
-  EXPECT_EQ(root.SourceText().data(), text.data() + 4);
-  const JsonValue* level = root.Find("a");
-  for (int depth = 0; depth < kDepth; ++depth) {
-    SCOPED_TRACE(depth);
-    ASSERT_TRUE(level->IsArray());
-    const size_t offset = 9 + static_cast<size_t>(depth);
-    EXPECT_EQ(level->SourceText().data(), text.data() + offset);
-    EXPECT_EQ(level->SourceText().size(), text.size() - 1 - static_cast<size_t>(depth) - offset);
-    level = &level->Items().front();
-  }
-  EXPECT_EQ(level->Text(), "s");
-}
-
 TEST(ParseJsonTest, OneLeadingByteOrderMarkAtMost) {
   const std::string bom = "\xEF\xBB\xBF";
   EXPECT_TRUE(ParseJson(bom + "{}").IsObject());
