@@ -570,12 +570,14 @@ JsonValue Parse(std::string_view text, const JsonReadOptions& options,
   }
   DomBuilder builder(options, setSourceText, handler);
   if (!TextReader(json, options.allowComments, builder).Read()) {
-    // The parser is given the text as it was read: it skips the mark itself
-    // and counts it in the columns of the first line, as the text's reader
-    // sees it.
-    throw JsonException(!builder.error().empty()
-                            ? builder.error()
-                            : DescribeMalformedText(text, options.allowComments));
+    // Given the text as it was read, the parser skips the mark itself and
+    // counts it in the columns of the first line; given the text after it,
+    // it counts from there.
+    throw JsonException(
+        !builder.error().empty()
+            ? builder.error()
+            : DescribeMalformedText(options.positionsAfterByteOrderMark ? json : text,
+                                    options.allowComments));
   }
   return builder.TakeRoot();
 }

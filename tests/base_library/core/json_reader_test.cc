@@ -607,6 +607,48 @@ TEST(ParseJsonTest, ErrorPositionsCountALeadingByteOrderMark) {
   }
 }
 
+// For a text whose mark only names its encoding (a configuration file), the
+// positions are those of the text after the mark, as nlohmann's parser gives
+// them for it, and a broken second mark is worded as a broken first one.
+TEST(ParseJsonTest, ErrorPositionsMayCountFromAfterTheByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string text;
+    bool comments;
+    std::string message;
+    bool quotesNothing = true;  // nlohmann's own message is the same
+  } cases[] = {
+      {bom + R"({"contractVersion": "1.0", "keyId": "p/s", "pluginConfig": {"a": "b",}})", false,
+       "parse error at line 1, column 70: syntax error while parsing object key - unexpected "
+       "'}'; expected string literal"},
+      {bom + "[1,\n2 3]", false,
+       "parse error at line 2, column 3: syntax error while parsing array - unexpected number "
+       "literal; expected ']'"},
+      {bom + "/* c */ {\"a\" 1}", true,
+       "parse error at line 1, column 14: syntax error while parsing object separator - "
+       "unexpected number literal; expected ':'"},
+      {bom + "\xEF\xBB{}", false,
+       "parse error at line 1, column 3: syntax error while parsing value - invalid BOM; must be "
+       "0xEF 0xBB 0xBF if given",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.text));
+    JsonReadOptions options;
+    options.allowComments = c.comments;
+    options.positionsAfterByteOrderMark = true;
+    try {
+      ParseJson(c.text, options);
+      ADD_FAILURE() << "parsed";
+    } catch (const JsonException& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    if (c.quotesNothing) {
+      EXPECT_EQ(LibraryMessage(c.text.substr(3), c.comments), c.message);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Tarnwick::Core
 
