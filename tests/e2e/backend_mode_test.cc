@@ -768,12 +768,12 @@ std::string WithMembers(std::string object, const std::string& prefix, int count
 // Reading stays linear in the number of members of the inputs: the
 // channel's input file, the request, and its pluginConfig (which backend mode
 // reads and then ignores), with the masked request in the trace log. Each run
-// has the same number of unknown members in all three; a run with four times
-// as many takes about four times the plugin's CPU time, less with the fixed
-// cost of starting, while a reader that scans the earlier members for each
-// new one takes over ten times as long.
+// has the same number of unknown members in all three; a run with sixteen
+// times as many takes about sixteen times the plugin's CPU time, less with the
+// fixed cost of starting, while a reader that scans the earlier members for
+// each new one takes over a hundred times as long.
 TEST_F(BackendModeTest, InputsWithManyUnknownMembersAreReadInLinearTime) {
-  constexpr int kMembers = 10000;
+  constexpr int kMembers = 4000;
   const TestServicePolicy& policy = service_.Policy("ec-256");
   // The channel and the request of a run with `members` unknown members in
   // each input.
@@ -796,10 +796,10 @@ TEST_F(BackendModeTest, InputsWithManyUnknownMembersAreReadInLinearTime) {
     return std::chrono::nanoseconds(r.cpuTime);
   };
   const auto small = prepare(kMembers);
-  const auto large = prepare(4 * kMembers);
+  const auto large = prepare(Tarnwick::Testing::kSizeFactor * kMembers);
   const Tarnwick::Testing::Growth growth = Tarnwick::Testing::CompareCosts(
       3, [&] { return cost(small); }, [&] { return cost(large); });
-  EXPECT_LT(growth.ratio, Tarnwick::Testing::kLinearGrowthLimit) << growth;
+  EXPECT_LT(growth.ratio, Tarnwick::Testing::kLinearithmicVersusQuadraticLimit) << growth;
 }
 
 TEST_F(BackendModeTest, ConcurrentPluginProcessesLeaveOneCompleteLineEach) {

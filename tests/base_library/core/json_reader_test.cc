@@ -126,15 +126,17 @@ std::string ObjectWithManyMembers(int members) {
   return text + "\"member7\":\"again\"}";
 }
 
-// Reading four times the members takes about four times as long; a reader
-// that scans the earlier members for each new one takes about sixteen times.
+// Reading sixteen times the members takes about sixteen to twenty times as
+// long (the index of names adds a logarithm); a reader that scans the
+// earlier members for each new one takes about 256 times.
 TEST(ParseJsonTest, ReadsAnObjectWithManyMembersInLinearTime) {
   // Small enough for the processor's caches to hold both objects, so that a
   // member costs about the same in both; many runs, as each is short.
-  constexpr int kMembers = 2000;
+  constexpr int kMembers = 1000;
+  constexpr int kLargeMembers = Testing::kSizeFactor * kMembers;
   Testing::KeepFreedMemory();
   const std::string small = ObjectWithManyMembers(kMembers);
-  const std::string large = ObjectWithManyMembers(4 * kMembers);
+  const std::string large = ObjectWithManyMembers(kLargeMembers);
   auto cost = [](const std::string& text, int members) {
     const auto started = Testing::ThreadCpuTime();
     JsonValue v = ParseJson(text);
@@ -148,8 +150,8 @@ TEST(ParseJsonTest, ReadsAnObjectWithManyMembersInLinearTime) {
     return spent;
   };
   const Testing::Growth growth = Testing::CompareCosts(
-      31, [&] { return cost(small, kMembers); }, [&] { return cost(large, 4 * kMembers); });
-  EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
+      31, [&] { return cost(small, kMembers); }, [&] { return cost(large, kLargeMembers); });
+  EXPECT_LT(growth.ratio, Testing::kLinearithmicVersusQuadraticLimit) << growth;
 }
 
 TEST(ParseJsonTest, TheLaterOfTwoEqualNamesWinsAtTheFirstPlaceInLargeObjects) {
@@ -185,11 +187,13 @@ TEST(ParseJsonTest, TheLaterOfTwoEqualNamesWinsAtTheFirstPlaceInLargeObjects) {
 
 // Names chosen to share one string hash: when large objects found repeated
 // names through a hash table keyed with the standard library's string hash
-// (whose seed is fixed), such members made reading quadratic, 16 times the
-// work for 4 times the members. An index that stays O(n log n) takes under 5.
+// (whose seed is fixed), such members made reading quadratic, about 256 times
+// the work for 16 times the members. An index that stays O(n log n) takes
+// about 20.
 TEST(ParseJsonTest, ReadsMembersWhoseNamesShareOneHashInLinearithmicTime) {
-  constexpr size_t kMembers = 8000;
-  const std::vector<std::string> names = Testing::NamesOfOneStringHash(4 * kMembers);
+  constexpr size_t kMembers = 2000;
+  constexpr size_t kLargeMembers = Testing::kSizeFactor * kMembers;
+  const std::vector<std::string> names = Testing::NamesOfOneStringHash(kLargeMembers);
   const size_t hash = std::hash<std::string>{}(names[0]);
   for (const std::string& name : names) ASSERT_EQ(std::hash<std::string>{}(name), hash);
   auto object = [&](size_t count) {
@@ -200,7 +204,7 @@ TEST(ParseJsonTest, ReadsMembersWhoseNamesShareOneHashInLinearithmicTime) {
   };
   Testing::KeepFreedMemory();
   const std::string small = object(kMembers);
-  const std::string large = object(4 * kMembers);
+  const std::string large = object(kLargeMembers);
   auto cost = [](const std::string& text, size_t members) {
     const auto started = Testing::ThreadCpuTime();
     const size_t read = ParseJson(text).Members().size();
@@ -209,8 +213,8 @@ TEST(ParseJsonTest, ReadsMembersWhoseNamesShareOneHashInLinearithmicTime) {
     return spent;
   };
   const Testing::Growth growth = Testing::CompareCosts(
-      11, [&] { return cost(small, kMembers); }, [&] { return cost(large, 4 * kMembers); });
-  EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
+      11, [&] { return cost(small, kMembers); }, [&] { return cost(large, kLargeMembers); });
+  EXPECT_LT(growth.ratio, Testing::kLinearithmicVersusQuadraticLimit) << growth;
 }
 
 TEST(ParseJsonTest, NumbersKeepTheirLiteralAsWritten) {
