@@ -232,9 +232,11 @@ Core::JsonDocument KorvaneConfigurationBuilder::ParseJsonDocument(const Core::Un
     ThrowConfigFileUnreadable(e);
   }
   // The reader skips one leading byte-order mark; a second one is an error.
+  // Error positions count from after the mark, in the file's content.
   try {
-    return Core::JsonDocument(std::move(text),
-                              {.allowComments = true, .maxDepth = 64, .keepContainerText = true});
+    return Core::JsonDocument(
+        std::move(text),
+        {.allowComments = true, .maxDepth = 64, .positionsAfterByteOrderMark = true});
   } catch (const Core::JsonException& e) {
     throw ConfigurationException("config file '" + fullPath +
                                  "' is not a valid JSON document: " + e.Message());

@@ -99,15 +99,21 @@ std::string ReadToEnd(const UniqueFd& fd, const std::string& what, size_t maxByt
   if (::fstat(fd.Get(), &st) != 0) ThrowForErrno(errno, what);
   if (S_ISDIR(st.st_mode)) ThrowForErrno(EISDIR, what);
   std::string out;
-  // A regular file says how much there is; the end is still found by
-  // reading, as the file may change meanwhile.
+  // A regular file says how much there is: room for all of it and for the
+  // one more byte whose read shows the end, so that the buffer grows only
+  // when the file has grown since. The end is still found by reading, as
+  // the file may change meanwhile.
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     out.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes) + 1);
   }
   while (true) {
-    // One byte past the limit is enough to tell that there is more.
+    // Growing by doubling keeps reading a pipe linear in its length.
+    if (out.size() == out.capacity()) out.reserve(out.size() + std::max(out.size(), kReadChunk));
+    // Each read fills the room there is (in chunks), but one byte past the
+    // limit is enough to tell that there is more.
     const size_t left = maxBytes - out.size();
-    const size_t wanted = left < kReadChunk ? left + 1 : kReadChunk;
+    const size_t room = std::min(out.capacity() - out.size(), kReadChunk);
+    const size_t wanted = left < room ? left + 1 : room;
     const size_t before = out.size();
     out.resize(before + wanted);
     ssize_t n = ::read(fd.Get(), out.data() + before, wanted);

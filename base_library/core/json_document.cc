@@ -6,6 +6,6 @@ namespace Tarnwick::Core {
 
 JsonDocument::JsonDocument(std::string text, const JsonReadOptions& options)
     : text_(std::make_unique<const std::string>(std::move(text))),
-      root_(ParseJson(*text_, options)) {}
+      root_(JsonSourceTextReader::Parse(*text_, options)) {}
 
 }  // namespace Tarnwick::Core

@@ -3,6 +3,7 @@
 // the source text of objects and arrays: those values hold views into the
 // text (JsonValue::SourceText), never copies, and the document owns the text
 // so that the views stay valid as long as it lives, also when it is moved.
+// It is the only way to read with source texts.
 #include <memory>
 #include <string>
 
@@ -13,10 +14,13 @@ namespace Tarnwick::Core {
 
 class JsonDocument {
  public:
-  // Reads `text` as ParseJson does, with `options`; fails as it does.
+  // Reads `text` as ParseJson does, with `options`, keeping the source text
+  // of every object and array; fails as ParseJson does.
   JsonDocument(std::string text, const JsonReadOptions& options);
 
   const JsonValue& Root() const { return root_; }
+  // The text read, into which the source texts point.
+  const std::string& Text() const { return *text_; }
 
  private:
   std::unique_ptr<const std::string> text_;  // at a fixed place for the views

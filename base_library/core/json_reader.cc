@@ -57,13 +57,18 @@ class MemberIndex {
   std::set<size_t, ByName> positions_;
 };
 
+using SourceTextSetter = void (*)(JsonValue& value, std::string_view source);
+
 // Builds a JsonValue tree from what the reader has read; objects that the
 // optional handler takes go to it member by member instead. A step that
 // returns false ends the reading with `error()`.
 class DomBuilder {
  public:
-  DomBuilder(const JsonReadOptions& options, JsonObjectHandler* handler)
-      : options_(options), handler_(handler) {}
+  // `setSourceText`, when given, gives each object and array a view of its
+  // text.
+  DomBuilder(const JsonReadOptions& options, SourceTextSetter setSourceText,
+             JsonObjectHandler* handler)
+      : options_(options), set_source_text_(setSourceText), handler_(handler) {}
 
   // A complete scalar value.
   bool Value(JsonValue v) { return Put(std::move(v)); }
@@ -101,8 +106,8 @@ class DomBuilder {
     }
     frame->index.reset();
     JsonValue v = std::move(frame->value);
-    if (options_.keepContainerText) {
-      v.SetSourceText(std::string_view(frame->begin, static_cast<size_t>(end - frame->begin)));
+    if (set_source_text_ != nullptr) {
+      set_source_text_(v, std::string_view(frame->begin, static_cast<size_t>(end - frame->begin)));
     }
     return Put(std::move(v));
   }
@@ -170,6 +175,7 @@ class DomBuilder {
   }
 
   const JsonReadOptions& options_;
+  const SourceTextSetter set_source_text_;
   JsonObjectHandler* handler_;
   std::vector<std::unique_ptr<Frame>> stack_;
   JsonValue root_;
@@ -555,20 +561,23 @@ std::string DescribeMalformedText(std::string_view text, bool allowComments) {
   return wording.message.empty() ? "The JSON value could not be parsed." : wording.message;
 }
 
-JsonValue Parse(std::string_view text, const JsonReadOptions& options, JsonObjectHandler* handler) {
+JsonValue Parse(std::string_view text, const JsonReadOptions& options,
+                SourceTextSetter setSourceText, JsonObjectHandler* handler) {
   const std::string_view json = WithoutUtf8ByteOrderMark(text);
   // The parser would skip another mark on its own; only one is allowed.
   if (json.starts_with(kUtf8ByteOrderMark)) {
     throw JsonException("'0xEF' is an invalid start of a value.");
   }
-  DomBuilder builder(options, handler);
+  DomBuilder builder(options, setSourceText, handler);
   if (!TextReader(json, options.allowComments, builder).Read()) {
-    // The parser is given the text as it was read: it skips the mark itself
-    // and counts it in the columns of the first line, as the text's reader
-    // sees it.
-    throw JsonException(!builder.error().empty()
-                            ? builder.error()
-                            : DescribeMalformedText(text, options.allowComments));
+    // Given the text as it was read, the parser skips the mark itself and
+    // counts it in the columns of the first line; given the text after it,
+    // it counts from there.
+    throw JsonException(
+        !builder.error().empty()
+            ? builder.error()
+            : DescribeMalformedText(options.positionsAfterByteOrderMark ? json : text,
+                                    options.allowComments));
   }
   return builder.TakeRoot();
 }
@@ -576,12 +585,17 @@ JsonValue Parse(std::string_view text, const JsonReadOptions& options, JsonObjec
 }  // namespace
 
 JsonValue ParseJson(std::string_view text, const JsonReadOptions& options) {
-  return Parse(text, options, nullptr);
+  return Parse(text, options, nullptr, nullptr);
 }
 
 JsonValue ParseJson(std::string_view text, const JsonReadOptions& options,
                     JsonObjectHandler& handler) {
-  return Parse(text, options, &handler);
+  return Parse(text, options, nullptr, &handler);
+}
+
+JsonValue JsonSourceTextReader::Parse(std::string_view text, const JsonReadOptions& options) {
+  return Core::Parse(
+      text, options, [](JsonValue& v, std::string_view source) { v.source_ = source; }, nullptr);
 }
 
 }  // namespace Tarnwick::Core

@@ -10,21 +10,24 @@
 namespace Tarnwick::Core {
 
 struct JsonReadOptions {
-  bool allowComments = false;      // /* */ and // comments skipped
-  int maxDepth = 64;               // deeper nesting is an error (and it bounds
-                                   // the reader's recursion)
-  bool keepContainerText = false;  // objects and arrays keep a view of their
-                                   // source text (JsonValue::SourceText)
+  bool allowComments = false;  // /* */ and // comments skipped
+  int maxDepth = 64;           // deeper nesting is an error (and it bounds
+                               // the reader's recursion)
+  // Error positions in a text that starts with a byte-order mark: counted
+  // in the text as given, the mark included (false), or in the text after
+  // the mark (true), as for a file whose mark only names its encoding; a
+  // broken second mark is then worded as a broken first one ("invalid BOM").
+  bool positionsAfterByteOrderMark = false;
 };
 
 // Parses exactly one JSON value with only white space around it. Trailing
 // commas are never accepted. One leading UTF-8 byte-order mark is skipped
 // (`WithoutUtf8ByteOrderMark`); a text that still starts with one fails.
 // Failures are `JsonException`s whose message names what is wrong and where
-// (line and column, counted in `text` as given, a skipped mark included),
-// never quoting the text. The time taken is linear in the size of the text,
-// times at most the logarithm of the member count for objects with many
-// members, whatever their names.
+// (line and column; see `positionsAfterByteOrderMark`), never quoting the
+// text. The time taken is linear in the size of the text, times at most the
+// logarithm of the member count for objects with many members, whatever
+// their names.
 JsonValue ParseJson(std::string_view text, const JsonReadOptions& options = {});
 
 // Receives objects member by member while the text is read, for readers that
@@ -50,5 +53,15 @@ class JsonObjectHandler {
 // read. Returns the root value; null when the handler took the root.
 JsonValue ParseJson(std::string_view text, const JsonReadOptions& options,
                     JsonObjectHandler& handler);
+
+class JsonDocument;
+
+// ParseJson whose objects and arrays also keep a view of their text as
+// written (JsonValue::SourceText). Only JsonDocument reads this way: it owns
+// the text, so that no view outlives what it points into.
+class JsonSourceTextReader {
+  friend class JsonDocument;
+  static JsonValue Parse(std::string_view text, const JsonReadOptions& options);
+};
 
 }  // namespace Tarnwick::Core

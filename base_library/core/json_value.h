@@ -38,9 +38,9 @@ class JsonValue {
   // The string's unescaped content, or a number's literal as written (empty
   // for the other kinds).
   const std::string& Text() const { return text_; }
-  // For an object or array read with `JsonReadOptions::keepContainerText`,
-  // its JSON text as written: a view into the text that was read, valid as
-  // long as that text is (see JsonDocument). Empty otherwise.
+  // For an object or array of a JsonDocument, its JSON text as written: a
+  // view into the document's text, valid as long as the document lives (in
+  // a copy of the value too). Empty otherwise.
   std::string_view SourceText() const { return source_; }
   // Moves the text out, leaving it empty; for readers that are done with the
   // document and keep a large string.
@@ -65,14 +65,13 @@ class JsonValue {
     members_.emplace_back(std::move(name), std::move(value));
   }
 
-  // Sets the source text of an object or array (see SourceText()).
-  void SetSourceText(std::string_view source) { source_ = source; }
-
   // Compact JSON text of the value with the default escaping; numbers keep
   // their literal.
   std::string ToCompactJson() const;
 
  private:
+  friend class JsonSourceTextReader;  // sets source_ (json_reader.h)
+
   Kind kind_ = Kind::kNull;
   bool boolean_ = false;
   std::string text_;

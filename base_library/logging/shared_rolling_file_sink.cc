@@ -23,11 +23,12 @@ constexpr mode_t kDirectoryMode = 0700;
 // files at the same time; each retry follows a change made by someone else.
 constexpr int kMaxAttempts = 16;
 
-// Exclusive flock on a file for the lifetime of the object.
+// Exclusive flock on a file for the lifetime of the object: waited for, or
+// only taken when it is free at once (`wait` false).
 class FileLock {
  public:
-  explicit FileLock(int fd) : fd_(fd) {
-    while (::flock(fd_, LOCK_EX) != 0) {
+  explicit FileLock(int fd, bool wait = true) : fd_(fd) {
+    while (::flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
       if (errno != EINTR) {
         fd_ = -1;
         return;
@@ -255,25 +256,49 @@ bool SharedRollingFileSink::OpenCurrentFile() {
   return false;
 }
 
+bool SharedRollingFileSink::IsOwnFile(const std::string& fileName) const {
+  struct stat st {};
+  return ::fstatat(directory_fd_.Get(), fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode) && is_own_(st);
+}
+
 void SharedRollingFileSink::DeleteOldFiles() {
   std::vector<uint64_t> sequences = ListSequences();
   if (sequences.size() <= retained_file_count_) return;
-  for (size_t i = 0; i + retained_file_count_ < sequences.size(); ++i) {
-    std::string name = SequenceFileName(stem_, extension_, sequences[i]);
-    int fd =
-        ::openat(directory_fd_.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      // Not a file we could lock (for example a planted symlink): it is
-      // nobody's log file, so removing the name cannot lose a line.
-      if (errno == ELOOP) ::unlinkat(directory_fd_.Get(), name.c_str(), 0);
-      continue;
+  // Newest first, the files of this user count toward those kept; what
+  // others may have put in a shared folder (their files, links, FIFOs) is
+  // neither counted nor opened nor deleted.
+  size_t kept = 0;
+  for (auto sequence = sequences.rbegin(); sequence != sequences.rend(); ++sequence) {
+    const std::string name = SequenceFileName(stem_, extension_, *sequence);
+    if (!IsOwnFile(name)) continue;
+    if (kept < retained_file_count_) {
+      ++kept;
+    } else {
+      DeleteOwnFile(name);
     }
-    Core::UniqueFd file(fd);
-    // Waiting for the lock lets a writer that holds it finish its line; it
-    // sees the file unlinked under the lock before its next line.
-    FileLock lock(file.Get());
-    ::unlinkat(directory_fd_.Get(), name.c_str(), 0);
   }
+}
+
+void SharedRollingFileSink::DeleteOwnFile(const std::string& fileName) const {
+  Core::UniqueFd file = Core::OpenRegularFileAt(directory_fd_.Get(), fileName.c_str(),
+                                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!file) return;
+  struct stat opened {};
+  if (::fstat(file.Get(), &opened) != 0 || !is_own_(opened)) return;
+  // A writer that holds the lock sees the file unlinked under the lock before
+  // its next line. The lock is not waited for: whoever holds it, even a
+  // process that never lets go, leaves the file to a later roll.
+  FileLock lock(file.Get(), /*wait=*/false);
+  if (!lock.Locked()) return;
+  // The name must still be the file that was checked and locked, so that
+  // nothing swapped in under the name in the meantime is deleted.
+  struct stat named {};
+  if (::fstatat(directory_fd_.Get(), fileName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+    return;
+  }
+  ::unlinkat(directory_fd_.Get(), fileName.c_str(), 0);
 }
 
 void SharedRollingFileSink::Write(std::string_view line) {

@@ -6,8 +6,8 @@
 // line would take the current file past the size limit, logging continues in
 // "name_001.txt", then "name_002.txt", ... (the sequence number has at least
 // three digits). Files are never renamed: the current file is always the
-// one with the highest sequence number. Only the newest `retainedFileCount`
-// files are kept; older ones are deleted after each roll.
+// one with the highest sequence number. After each roll only the newest
+// `retainedFileCount` files of this user are kept (see Retention).
 //
 // Sharing between processes: each line is appended with one write() while
 // the writer holds an exclusive flock on that file, so lines are never split
@@ -16,10 +16,9 @@
 // successor only from a writer that holds the file's own lock, so a file
 // with a successor is sealed and nobody appends to it again. A writer whose
 // file was sealed or deleted by another process switches to the newest file.
-// Old files are deleted only under their own lock, so a writer never appends
-// to a file after it was unlinked. (The lock belongs to the open file, so a
-// forked child that keeps using its parent's sink shares the parent's lock;
-// processes that log at the same time each set up their own sink.)
+// (The lock belongs to the open file, so a forked child that keeps using its
+// parent's sink shares the parent's lock; processes that log at the same
+// time each set up their own sink.)
 //
 // Directory: created on the first write when missing (mode 0700 for every
 // directory created). The default directory lives in the shared temporary
@@ -39,6 +38,16 @@
 // event tries again. A line that could only be written in part (full disk,
 // file size limit of the process) is cut off again, so the file holds only
 // whole lines.
+//
+// Retention: only regular files of this user count toward the files kept,
+// and only they are deleted; another user's file, a link or a FIFO with a
+// log file's name (planted in a folder that others may write to) is neither
+// counted nor opened nor deleted. An old file is deleted only under its own
+// lock, so a writer never appends to a file after it was unlinked; the lock
+// is taken without waiting, so a file locked at that moment (by a writer or
+// by a process that never lets go) is left to a later roll. The name is
+// unlinked only while it still refers to the file that was checked and
+// locked.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -87,7 +96,9 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
   bool OpenCurrentFile();
   std::vector<uint64_t> ListSequences() const;
   bool Exists(const std::string& fileName) const;
+  bool IsOwnFile(const std::string& fileName) const;
   void DeleteOldFiles();
+  void DeleteOwnFile(const std::string& fileName) const;
   void SetSequence(uint64_t sequence);
   void Write(std::string_view line);
 

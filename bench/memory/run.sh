@@ -8,11 +8,15 @@
 #   keyId       describe-key with a SIZE_MB key ID that is refused (the error
 #               document and the log line quote it)
 #   whitespace  describe-key with SIZE_MB of white space between members
-# and then get-plugin-metadata with a configuration file of CONFIG_MB whose
+# then get-plugin-metadata with a configuration file of CONFIG_MB whose
 # one large string sits DEPTH arrays deep, for each DEPTH of CONFIG_DEPTHS:
 #   skipped     under a member that is no setting ({"Other": [[.."x..."..]]})
 #   setting     as a setting's value ({"ProjectSlug": [[.."x..."..]]}),
 #               whose JSON text the setting then holds
+# and then files of SIZE_MB that are read to their end, padded with white
+# space between members (so that the text read is all that is held):
+#   channel input       describe-key in backend mode
+#   configuration file  get-plugin-metadata with TARNWICK_CONFIG_FILE
 # Results go to build/bench/memory/results.md. PLUGIN names another
 # executable to measure (for example an earlier build) instead of building.
 #
@@ -63,6 +67,22 @@ with open(f"{scratch}/whitespace.json", "w") as f:
     f.write(head + " " * size + f'"keyId":"{channel}"' + "}")
 EOF
 
+# The channel once more with an input file of SIZE_MB, and a configuration
+# file of that size.
+large_channel="$scratch/large-channel"
+mkdir -p "$large_channel"
+python3 - "$channel" "$large_channel" "$scratch" "$size_mb" <<'EOF'
+import sys
+channel, large, scratch, size = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]) << 20
+text = open(f"{channel}/KorvaneInputParameters.json").read()
+with open(f"{large}/KorvaneInputParameters.json", "w") as f:
+    f.write("{" + " " * (size - len(text)) + text[1:])
+with open(f"{scratch}/large-config.json", "w") as f:
+    f.write('{"ProjectSlug": "p"' + " " * (size - 20) + "}")
+with open(f"{scratch}/large-channel.json", "w") as f:
+    f.write('{"contractVersion":"1.0","keyId":"' + large + '"}')
+EOF
+
 run() {  # run <case> <command> <file|pipe>
   local request="$scratch/$1.json" report="$scratch/time.txt"
   local -a environment=(env -i PATH=/usr/bin:/bin HOME="$scratch" TMPDIR="$scratch"
@@ -99,6 +119,19 @@ EOF
     'BEGIN { printf "| %s | %s | %s MB | %d MB | %s s |\n", c, d, mb, kb / 1024, t }'
 }
 
+# A file read to its end: <case> <command> <request file> [<configuration file>].
+run_file() {
+  local report="$scratch/time.txt"
+  local -a environment=(env -i PATH=/usr/bin:/bin HOME="$scratch" TMPDIR="$scratch"
+    TARNWICK_LOG_FILE_DIRECTORY="$scratch/logs")
+  if [ -n "${4:-}" ]; then environment+=(TARNWICK_CONFIG_FILE="$4"); fi
+  "${environment[@]}" /usr/bin/time -f "%M %e" -o "$report" "$plugin" "$2" <"$3" \
+    >/dev/null 2>&1 || true
+  read -r kb seconds < <(tail -n 1 "$report")
+  awk -v c="$1" -v mb="$size_mb" -v kb="$kb" -v t="$seconds" \
+    'BEGIN { printf "| %s | %s MB | %d MB | %.1f× | %s s |\n", c, mb, kb / 1024, kb / 1024 / mb, t }'
+}
+
 {
   echo "| request | stdin | size | peak RSS | factor | wall |"
   echo "|---|---|---|---|---|---|"
@@ -114,4 +147,9 @@ EOF
     run_config skipped Other "$depth"
     run_config setting ProjectSlug "$depth"
   done
+  echo
+  echo "| file read to its end | size | peak RSS | factor | wall |"
+  echo "|---|---|---|---|---|"
+  run_file "channel input" describe-key "$scratch/large-channel.json"
+  run_file "configuration file" get-plugin-metadata /dev/null "$scratch/large-config.json"
 } | tee "$out/results.md"

@@ -770,7 +770,8 @@ TEST_F(BackendModeTest, AnotherProcessLockingTheOutputFileFailsTheRunAtOnce) {
     std::ofstream(output, std::ios::binary) << earlier;
     fs::permissions(channel, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(output, fs::perms(0644));
-    FileLockHolder holder(output, c.mode);
+    FileLockHolder holder(output, c.mode, FileLockHolder::Owner::kUnprivilegedUser);
+    ASSERT_TRUE(holder.Holding());
 
     const auto started = std::chrono::steady_clock::now();
     ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
@@ -923,12 +924,12 @@ std::string WithMembers(std::string object, const std::string& prefix, int count
 // Reading stays linear in the number of members of the inputs: the
 // channel's input file, the request, and its pluginConfig (which backend mode
 // reads and then ignores), with the masked request in the trace log. Each run
-// has the same number of unknown members in all three; a run with four times
-// as many takes about four times the plugin's CPU time, less with the fixed
-// cost of starting, while a reader that scans the earlier members for each
-// new one takes over ten times as long.
+// has the same number of unknown members in all three; a run with sixteen
+// times as many takes about sixteen times the plugin's CPU time, less with the
+// fixed cost of starting, while a reader that scans the earlier members for
+// each new one takes over a hundred times as long.
 TEST_F(BackendModeTest, InputsWithManyUnknownMembersAreReadInLinearTime) {
-  constexpr int kMembers = 10000;
+  constexpr int kMembers = 4000;
   const TestServicePolicy& policy = service_.Policy("ec-256");
   // The channel and the request of a run with `members` unknown members in
   // each input.
@@ -951,10 +952,10 @@ TEST_F(BackendModeTest, InputsWithManyUnknownMembersAreReadInLinearTime) {
     return std::chrono::nanoseconds(r.cpuTime);
   };
   const auto small = prepare(kMembers);
-  const auto large = prepare(4 * kMembers);
+  const auto large = prepare(Tarnwick::Testing::kSizeFactor * kMembers);
   const Tarnwick::Testing::Growth growth = Tarnwick::Testing::CompareCosts(
       3, [&] { return cost(small); }, [&] { return cost(large); });
-  EXPECT_LT(growth.ratio, Tarnwick::Testing::kLinearGrowthLimit) << growth;
+  EXPECT_LT(growth.ratio, Tarnwick::Testing::kLinearithmicVersusQuadraticLimit) << growth;
 }
 
 TEST_F(BackendModeTest, ConcurrentPluginProcessesLeaveOneCompleteLineEach) {

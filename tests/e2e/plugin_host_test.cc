@@ -5,14 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "base_library/utilities/version_utility.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_lock_holder.h"
 #include "tests/support/plugin_sandbox.h"
 #include "tests/support/test_service.h"
+#include "tests/support/unprivileged.h"
 
 namespace Tarnwick::Korvanes::Notation {
 namespace {
@@ -344,64 +348,131 @@ TEST(PluginHostTest, AConfigurationFileMayBeAPipe) {
   }
 }
 
-// A log folder of the user's that others may write to is logged to; what
-// others put in it is not written to, and the run is the same as ever.
+// A log folder of the user's that others may write to (mode `folderMode`):
+// the run is the same as ever, its lines go to the log file or, when
+// something was planted at its name, to the file after it, and nothing is
+// written to what was planted or to what a planted link points at.
+struct SharedLogFolderCase {
+  const char* what;
+  mode_t folderMode;
+  // Puts something at the log file's name.
+  std::function<void(const std::filesystem::path& logFile, const std::filesystem::path& victim)>
+      plant;
+};
+
+// `expectedOutput` is the output of a run in a sandbox of its own.
+void ExpectTheRunLogsToItsOwnFile(const SharedLogFolderCase& c, const std::string& expectedOutput) {
+  SCOPED_TRACE(c.what);
+  PluginSandbox sandbox;
+  ASSERT_EQ(::chmod(sandbox.LogDirectory().c_str(), c.folderMode), 0);
+  const std::filesystem::path victim = sandbox.Root() / "victim.txt";
+  std::ofstream(victim) << "victim\n";
+  std::filesystem::path logFile = sandbox.LogFile();
+  std::string plantedText;
+  if (c.plant) {
+    c.plant(sandbox.LogFile(), victim);
+    if (!std::filesystem::is_symlink(sandbox.LogFile())) {
+      plantedText = Tarnwick::Testing::ReadFile(sandbox.LogFile());
+    }
+    logFile = sandbox.LogDirectory() / "Tarnwick.Korvanes.Notation_001.txt";
+  }
+  ProcessResult r = sandbox.Run({"get-plugin-metadata"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.stdoutText, expectedOutput);
+  EXPECT_EQ(r.stderrText, "");
+  ASSERT_TRUE(std::filesystem::exists(logFile));
+  std::vector<std::string> lines = SplitLines(Tarnwick::Testing::ReadFile(logFile));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(MessageOf(lines[0]), Banner());
+  EXPECT_EQ(MessageOf(lines[1]), "Executing command 'GetPluginMetadataCommand'");
+  EXPECT_EQ(Tarnwick::Testing::ReadFile(victim), "victim\n");
+  if (!plantedText.empty()) {
+    EXPECT_EQ(Tarnwick::Testing::ReadFile(sandbox.LogFile()), plantedText);
+  }
+}
+
 TEST(PluginHostTest, ASharedLogFolderOfTheUsersIsLoggedTo) {
-  const std::string expectedOutput = PluginSandbox().Run({"get-plugin-metadata"}).stdoutText;
-  ASSERT_FALSE(expectedOutput.empty());
-  const bool superuser = ::geteuid() == 0;
-  struct Case {
-    const char* what;
-    mode_t folderMode;
-    // Puts something at the log file's name; the log lines then go to the
-    // file after it.
-    std::function<void(const std::filesystem::path& logFile, const std::filesystem::path& victim)>
-        plant;
-    // Only the superuser can give a file to another user.
-    bool needsSuperuser = false;
-  } cases[] = {
+  const SharedLogFolderCase cases[] = {
       {"a group-writable folder", 0775, nullptr},
       {"a world-writable sticky folder", 01777, nullptr},
       {"a symbolic link planted in the sticky folder", 01777,
        [](const std::filesystem::path& logFile, const std::filesystem::path& victim) {
          std::filesystem::create_symlink(victim, logFile);
        }},
+  };
+  const std::string expectedOutput = PluginSandbox().Run({"get-plugin-metadata"}).stdoutText;
+  ASSERT_FALSE(expectedOutput.empty());
+  for (const SharedLogFolderCase& c : cases) ExpectTheRunLogsToItsOwnFile(c, expectedOutput);
+}
+
+TEST(PluginHostTest, AnotherUsersFileInASharedLogFolderIsNotWrittenTo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another user";
+  const std::string expectedOutput = PluginSandbox().Run({"get-plugin-metadata"}).stdoutText;
+  ASSERT_FALSE(expectedOutput.empty());
+  ExpectTheRunLogsToItsOwnFile(
       {"another user's file planted in the sticky folder", 01777,
        [](const std::filesystem::path& logFile, const std::filesystem::path&) {
          std::ofstream(logFile) << "theirs\n";
-         ASSERT_EQ(::chown(logFile.c_str(), 65534, 65534), 0);
-       },
-       true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.needsSuperuser && !superuser) continue;
+         ASSERT_EQ(::chown(logFile.c_str(), Tarnwick::Testing::kUnprivilegedUid,
+                           Tarnwick::Testing::kUnprivilegedGid),
+                   0);
+       }},
+      expectedOutput);
+}
+
+// Another user's older-numbered files in a shared log folder, one of them
+// locked by a process that never lets go: the run's first line rolls (the
+// user's newest file is full), and the roll neither waits for that lock nor
+// deletes or counts what is not the user's. The user's five newest files
+// remain.
+TEST(PluginHostTest, ARollInASharedLogFolderLeavesOtherUsersFilesAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another user";
+  for (mode_t folderMode : {0777, 01777}) {
+    SCOPED_TRACE("a folder of mode " + std::to_string(folderMode));
     PluginSandbox sandbox;
-    ASSERT_EQ(::chmod(sandbox.LogDirectory().c_str(), c.folderMode), 0);
-    const std::filesystem::path victim = sandbox.Root() / "victim.txt";
-    std::ofstream(victim) << "victim\n";
-    std::filesystem::path logFile = sandbox.LogFile();
-    std::string plantedText;
-    if (c.plant) {
-      c.plant(sandbox.LogFile(), victim);
-      if (!std::filesystem::is_symlink(sandbox.LogFile())) {
-        plantedText = Tarnwick::Testing::ReadFile(sandbox.LogFile());
-      }
-      logFile = sandbox.LogDirectory() / "Tarnwick.Korvanes.Notation_001.txt";
+    const std::filesystem::path logs = sandbox.LogDirectory();
+    ASSERT_EQ(::chmod(logs.c_str(), folderMode), 0);
+    auto fileOf = [&](int sequence) {
+      char name[64];
+      std::snprintf(name, sizeof name, "Tarnwick.Korvanes.Notation_%03d.txt", sequence);
+      return logs / (sequence == 0 ? std::string("Tarnwick.Korvanes.Notation.txt") : name);
+    };
+    for (int sequence : {0, 2}) {
+      std::ofstream(fileOf(sequence)) << "theirs\n";
+      ASSERT_EQ(::chown(fileOf(sequence).c_str(), Tarnwick::Testing::kUnprivilegedUid,
+                        Tarnwick::Testing::kUnprivilegedGid),
+                0);
     }
-    ProcessResult r = sandbox.Run({"get-plugin-metadata"});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.stdoutText, expectedOutput);
-    EXPECT_EQ(r.stderrText, "");
-    ASSERT_TRUE(std::filesystem::exists(logFile));
-    std::vector<std::string> lines = SplitLines(Tarnwick::Testing::ReadFile(logFile));
+    for (int sequence : {1, 3, 4, 5, 6}) std::ofstream(fileOf(sequence)) << "ours\n";
+    // Full, without taking the space.
+    std::filesystem::resize_file(fileOf(6), 10 * 1024 * 1024);
+    Tarnwick::Testing::FileLockHolder holder(fileOf(0));
+    ASSERT_TRUE(holder.Holding());
+
+    // `timeout` ends a run that waits for the lock (exit code 124).
+    ProcessResult r = sandbox.RunProgram(
+        {"/usr/bin/timeout", "60", Tarnwick::Testing::PluginExecutable(), "get-plugin-metadata"});
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    for (int sequence : {0, 2, 3, 4, 5, 6, 7}) {
+      expected.push_back(fileOf(sequence).filename().string());
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    for (int sequence : {0, 2}) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(fileOf(sequence).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, Tarnwick::Testing::kUnprivilegedUid);
+      EXPECT_EQ(Tarnwick::Testing::ReadFile(fileOf(sequence)), "theirs\n");
+    }
+    std::vector<std::string> lines = SplitLines(Tarnwick::Testing::ReadFile(fileOf(7)));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(MessageOf(lines[0]), Banner());
-    EXPECT_EQ(MessageOf(lines[1]), "Executing command 'GetPluginMetadataCommand'");
-    EXPECT_EQ(Tarnwick::Testing::ReadFile(victim), "victim\n");
-    if (!plantedText.empty()) {
-      EXPECT_EQ(Tarnwick::Testing::ReadFile(sandbox.LogFile()), plantedText);
-    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -10,63 +11,65 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <string>
+
+#include "tests/support/unprivileged.h"
 
 namespace Tarnwick::Testing {
 
-namespace {
-
-void WaitFor(pid_t pid) {
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
-
-}  // namespace
-
-FileLockHolder::FileLockHolder(const std::filesystem::path& path, Mode mode) {
+FileLockHolder::FileLockHolder(const std::filesystem::path& path, Mode mode, Owner owner) {
   int ready[2];
-  if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  const std::string file = path.string();
-  pid_ = ::fork();
-  if (pid_ < 0) {
-    ::close(ready[0]);
-    ::close(ready[1]);
-    throw std::runtime_error("fork failed");
+  if (::pipe2(ready, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+    return;
   }
+  const std::string file = path.string();
+  const bool dropPrivileges = owner == Owner::kUnprivilegedUser && ::geteuid() == 0;
+  pid_ = ::fork();
   if (pid_ == 0) {
     // Only async-signal-safe calls: the parent may have other threads.
     ::close(ready[0]);
     int err = 0;
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    if (dropPrivileges && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 ||
+                           ::setuid(kUnprivilegedUid) != 0)) {
       err = errno;
     }
-    const int fd = err == 0 ? ::open(file.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const int fd =
+        err == 0 ? ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
     if (err == 0 && fd < 0) err = errno;
     if (err == 0 && ::flock(fd, mode == Mode::kShared ? LOCK_SH : LOCK_EX) != 0) err = errno;
-    const unsigned char report = static_cast<unsigned char>(err);
+    const auto report = static_cast<unsigned char>(err);
     if (::write(ready[1], &report, 1) != 1 || err != 0) ::_exit(1);
     for (;;) ::pause();
   }
   ::close(ready[1]);
+  if (pid_ < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    ::close(ready[0]);
+    return;
+  }
   unsigned char report = 0;
   pollfd readable{ready[0], POLLIN, 0};
   const bool answered = ::poll(&readable, 1, 30000) == 1 && ::read(ready[0], &report, 1) == 1;
   ::close(ready[0]);
-  if (!answered || report != 0) {
-    ::kill(pid_, SIGKILL);
-    WaitFor(pid_);
-    pid_ = -1;
-    throw std::runtime_error("the child could not lock " + file + ": " +
-                             (answered ? std::strerror(report) : "no answer"));
+  holding_ = answered && report == 0;
+  if (!holding_) {
+    ADD_FAILURE() << "the child could not lock " << file << ": "
+                  << (answered ? std::strerror(report) : "no answer");
+    Release();
   }
 }
 
-FileLockHolder::~FileLockHolder() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
-  WaitFor(pid_);
+FileLockHolder::~FileLockHolder() { Release(); }
+
+void FileLockHolder::Release() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  pid_ = -1;
+  holding_ = false;
 }
 
 }  // namespace Tarnwick::Testing

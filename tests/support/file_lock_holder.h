@@ -1,6 +1,7 @@
 #pragma once
 // Another process holding a flock(2) on a file, as any local user who may
-// read the file can.
+// read the file can: a forked child that takes the lock and keeps it until
+// it is released.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -10,22 +11,29 @@ namespace Tarnwick::Testing {
 class FileLockHolder {
  public:
   enum class Mode { kShared, kExclusive };
+  enum class Owner { kThisUser, kUnprivilegedUser };
 
-  // Forks a child that opens `path` read-only and takes the lock; returns
-  // once the child holds it. When the tests run as the superuser the child
-  // first becomes the unprivileged user "nobody" (65534:65534), so `path`
-  // and its folders must be readable and searchable by others. Throws
-  // std::runtime_error when the child cannot open or lock the file.
-  FileLockHolder(const std::filesystem::path& path, Mode mode);
-  // Kills the child (SIGKILL), which drops its lock, and waits for it.
+  // Forks a child that opens `path` for reading (without following a link
+  // or blocking on a FIFO), takes the lock and keeps it until Release() or
+  // the holder's end; returns once the child holds it. With
+  // kUnprivilegedUser and tests running as the superuser, the child first
+  // becomes `kUnprivilegedUid` (unprivileged.h), so `path` and its folders
+  // must then be readable and searchable by others. When the child cannot
+  // lock the file the test fails and Holding() is false.
+  explicit FileLockHolder(const std::filesystem::path& path, Mode mode = Mode::kExclusive,
+                          Owner owner = Owner::kThisUser);
   ~FileLockHolder();
   FileLockHolder(const FileLockHolder&) = delete;
   FileLockHolder& operator=(const FileLockHolder&) = delete;
 
-  pid_t Pid() const { return pid_; }
+  bool Holding() const { return holding_; }
+  // Kills the child (SIGKILL, which drops its lock) and waits for it, so the
+  // lock is free on return. Idempotent.
+  void Release();
 
  private:
   pid_t pid_ = -1;
+  bool holding_ = false;
 };
 
 }  // namespace Tarnwick::Testing

@@ -1,20 +1,28 @@
 #pragma once
 // Complexity checks that hold on a loaded machine: the cost of an input of
-// n items is compared with the cost of one of 4n items in the same run,
-// never with a fixed time.
+// n items is compared with the cost of one of kSizeFactor times n items in
+// the same run, never with a fixed time.
 //
-//   Growth growth = CompareCosts(15, [&] { return CostOf(small); }, [&] { return CostOf(large); });
-//   EXPECT_LT(growth.ratio, kLinearGrowthLimit) << growth;
+//   Growth growth = CompareCosts(15, [&] { return CostOf(n); },
+//                                [&] { return CostOf(kSizeFactor * n); });
+//   EXPECT_LT(growth.ratio, kLinearithmicVersusQuadraticLimit) << growth;
 #include <chrono>
 #include <functional>
 #include <ostream>
 
 namespace Tarnwick::Testing {
 
-// From n to 4n items a linear cost grows about four times (less where a fixed
-// part, such as starting a process, weighs in), an n log n one about five
-// times, a quadratic one about sixteen times.
-inline constexpr double kLinearGrowthLimit = 8.0;
+// How many times more items the larger input has.
+inline constexpr int kSizeFactor = 16;
+
+// From n to 16n items a linear cost grows about 16 times (less where a fixed
+// part, such as starting a process, weighs in), an n log n one about 16 to
+// 24 times (for n of a thousand and more), a quadratic one about 256 times.
+// The limit lies near the geometric mean of the two sides, so that each keeps
+// a margin of three to four times for caches, sanitizers and load: a ratio
+// below it is linear or n log n, one above it quadratic. A test whose fixed
+// part is large picks n so that a quadratic cost still passes the limit.
+inline constexpr double kLinearithmicVersusQuadraticLimit = 64.0;
 
 struct Growth {
   std::chrono::nanoseconds small{0};  // the median cost of the smaller input

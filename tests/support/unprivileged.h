@@ -1,7 +1,14 @@
 #pragma once
+#include <sys/types.h>
+
 #include <functional>
 
 namespace Tarnwick::Testing {
+
+// The unprivileged user "nobody", who owns no file of the tests: the owner
+// to give a file (as the superuser) that must belong to another user.
+inline constexpr uid_t kUnprivilegedUid = 65534;
+inline constexpr gid_t kUnprivilegedGid = 65534;
 
 // Runs `body` in a forked child and returns its exit status (128 + signal
 // when it was killed). When the tests run as the superuser, the child first

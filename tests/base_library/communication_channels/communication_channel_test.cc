@@ -741,7 +741,9 @@ TEST_F(CommunicationChannelTest, AnotherProcessLockingTheOutputFileFailsTheAppen
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(other / "KorvaneOutput.json");
-    std::optional<FileLockHolder> holder(std::in_place, output, c.mode);
+    std::optional<FileLockHolder> holder(std::in_place, output, c.mode,
+                                         FileLockHolder::Owner::kUnprivilegedUser);
+    ASSERT_TRUE(holder->Holding());
     auto append = std::async(std::launch::async, [&] {
       CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry());
     });

@@ -477,6 +477,36 @@ TEST_F(ConfigurationTest, OneByteOrderMarkIsSkippedAndASecondIsAJsonError) {
   }
 }
 
+// The file's byte-order mark only names its encoding: error positions count
+// from after it, and a broken second mark is an invalid one (request
+// documents count the mark in their columns).
+TEST_F(ConfigurationTest, ErrorPositionsInTheFileCountFromAfterItsByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string content;
+    std::string message;
+  } cases[] = {
+      {bom + R"({"ApiUrl": "https://example.test/",})",
+       "parse error at line 1, column 36: syntax error while parsing object key - unexpected "
+       "'}'; expected string literal"},
+      {bom + "{\n  \"ApiUrl\": \"https://example.test/\"\n  \"Log\": {}\n}",
+       "parse error at line 3, column 7: syntax error while parsing object - unexpected string "
+       "literal; expected '}'"},
+      {bom + "\xEF\xBB{}",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid BOM; must be "
+       "0xEF 0xBB 0xBF if given"},
+      {bom + "\xEF\xBB",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid BOM; must be "
+       "0xEF 0xBB 0xBF if given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto file = WriteConfigFile(c.content);
+    EXPECT_EQ(LoadFailure(), "Configuration exception: config file '" + file.string() +
+                                 "' is not a valid JSON document: " + c.message);
+  }
+}
+
 TEST_F(ConfigurationTest, NestingUpTo64LevelsIsAccepted) {
   auto nested = [](int depth) {
     // The root object is the first level.

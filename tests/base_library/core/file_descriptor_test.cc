@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <limits>
 #include <string>
+#include <thread>
 
 #include "base_library/core/exception.h"
 #include "tests/support/fifo.h"
@@ -83,6 +87,60 @@ TEST(FileDescriptorTest, ReadsNoMoreThanTheLimit) {
       ADD_FAILURE() << "no failure";
     } catch (const IOException& e) {
       EXPECT_EQ(e.Message(), file.string() + c.failure);
+    }
+  }
+}
+
+// A regular file is read into a buffer of its size and the one byte more
+// whose read shows the end, not one grown to twice that on the way; a pipe,
+// which tells no size, is read in full however much it brings.
+TEST(FileDescriptorTest, ReadsToTheEndIntoABufferOfTheFilesSize) {
+  constexpr size_t kMebibyte = 1024 * 1024;
+  constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
+  Testing::ScratchDir dir;
+  struct Case {
+    const char* what;
+    bool pipe;
+    size_t size;
+    size_t limit;
+  } cases[] = {
+      {"a regular file", false, 3 * kMebibyte + 5, kNoLimit},
+      {"a regular file below the limit", false, 3 * kMebibyte + 5, 16 * kMebibyte},
+      {"a regular file of the limit's size", false, 3 * kMebibyte, 3 * kMebibyte},
+      {"a regular file of whole chunks", false, 2 * kMebibyte, kNoLimit},
+      {"a pipe", true, 5 * kMebibyte + 3, kNoLimit},
+      {"a pipe below the limit", true, 5 * kMebibyte + 3, 16 * kMebibyte},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string content(c.size, '\0');
+    for (size_t i = 0; i < c.size; ++i) content[i] = static_cast<char>('a' + i % 23);
+    UniqueFd fd;
+    std::thread writer;
+    if (c.pipe) {
+      int ends[2];
+      ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+      fd.Reset(ends[0]);
+      // Written in pieces that do not match the reader's, then closed.
+      writer = std::thread([&content, out = ends[1]] {
+        std::string_view rest = content;
+        while (!rest.empty()) {
+          const ssize_t n = ::write(out, rest.data(), std::min<size_t>(rest.size(), 10007));
+          if (n <= 0) break;
+          rest.remove_prefix(static_cast<size_t>(n));
+        }
+        ::close(out);
+      });
+    } else {
+      fd = OpenRegularFile(dir.Write("file", content), O_RDONLY);
+      ASSERT_TRUE(fd);
+    }
+    const std::string read = ReadToEnd(fd, "x", c.limit);
+    if (writer.joinable()) writer.join();
+    EXPECT_EQ(read.size(), c.size);
+    EXPECT_TRUE(read == content);
+    if (!c.pipe) {
+      EXPECT_LT(read.capacity(), c.size + 64 * 1024);
     }
   }
 }

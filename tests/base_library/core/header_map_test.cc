@@ -33,8 +33,8 @@ TEST(HeaderMapTest, KeepsFirstPositionsAndComparesNamesExactly) {
 }
 
 // Filling a map with n distinct names and looking each up costs about n
-// log n: 4N names take well under 8 times the CPU time of N (a scan per name
-// is near 16 times).
+// log n: 16N names take about 20 times the CPU time of N (a scan per name
+// about 256 times).
 TEST(HeaderMapTest, ManyDistinctNamesAreFilledAndFoundInNearLinearTime) {
   Testing::KeepFreedMemory();
   auto cost = [](size_t count) {
@@ -51,9 +51,10 @@ TEST(HeaderMapTest, ManyDistinctNamesAreFilledAndFoundInNearLinearTime) {
     EXPECT_EQ(headers.size(), count);
     return spent;
   };
+  constexpr size_t kNames = 1250;
   const Testing::Growth growth = Testing::CompareCosts(
-      11, [&] { return cost(5000); }, [&] { return cost(20000); });
-  EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
+      11, [&] { return cost(kNames); }, [&] { return cost(Testing::kSizeFactor * kNames); });
+  EXPECT_LT(growth.ratio, Testing::kLinearithmicVersusQuadraticLimit) << growth;
 }
 
 }  // namespace

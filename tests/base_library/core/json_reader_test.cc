@@ -126,15 +126,17 @@ std::string ObjectWithManyMembers(int members) {
   return text + "\"member7\":\"again\"}";
 }
 
-// Reading four times the members takes about four times as long; a reader
-// that scans the earlier members for each new one takes about sixteen times.
+// Reading sixteen times the members takes about sixteen to twenty times as
+// long (the index of names adds a logarithm); a reader that scans the
+// earlier members for each new one takes about 256 times.
 TEST(ParseJsonTest, ReadsAnObjectWithManyMembersInLinearTime) {
   // Small enough for the processor's caches to hold both objects, so that a
   // member costs about the same in both; many runs, as each is short.
-  constexpr int kMembers = 2000;
+  constexpr int kMembers = 1000;
+  constexpr int kLargeMembers = Testing::kSizeFactor * kMembers;
   Testing::KeepFreedMemory();
   const std::string small = ObjectWithManyMembers(kMembers);
-  const std::string large = ObjectWithManyMembers(4 * kMembers);
+  const std::string large = ObjectWithManyMembers(kLargeMembers);
   auto cost = [](const std::string& text, int members) {
     const auto started = Testing::ThreadCpuTime();
     JsonValue v = ParseJson(text);
@@ -148,8 +150,8 @@ TEST(ParseJsonTest, ReadsAnObjectWithManyMembersInLinearTime) {
     return spent;
   };
   const Testing::Growth growth = Testing::CompareCosts(
-      31, [&] { return cost(small, kMembers); }, [&] { return cost(large, 4 * kMembers); });
-  EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
+      31, [&] { return cost(small, kMembers); }, [&] { return cost(large, kLargeMembers); });
+  EXPECT_LT(growth.ratio, Testing::kLinearithmicVersusQuadraticLimit) << growth;
 }
 
 TEST(ParseJsonTest, TheLaterOfTwoEqualNamesWinsAtTheFirstPlaceInLargeObjects) {
@@ -185,11 +187,13 @@ TEST(ParseJsonTest, TheLaterOfTwoEqualNamesWinsAtTheFirstPlaceInLargeObjects) {
 
 // Names chosen to share one string hash: when large objects found repeated
 // names through a hash table keyed with the standard library's string hash
-// (whose seed is fixed), such members made reading quadratic, 16 times the
-// work for 4 times the members. An index that stays O(n log n) takes under 5.
+// (whose seed is fixed), such members made reading quadratic, about 256 times
+// the work for 16 times the members. An index that stays O(n log n) takes
+// about 20.
 TEST(ParseJsonTest, ReadsMembersWhoseNamesShareOneHashInLinearithmicTime) {
-  constexpr size_t kMembers = 8000;
-  const std::vector<std::string> names = Testing::NamesOfOneStringHash(4 * kMembers);
+  constexpr size_t kMembers = 2000;
+  constexpr size_t kLargeMembers = Testing::kSizeFactor * kMembers;
+  const std::vector<std::string> names = Testing::NamesOfOneStringHash(kLargeMembers);
   const size_t hash = std::hash<std::string>{}(names[0]);
   for (const std::string& name : names) ASSERT_EQ(std::hash<std::string>{}(name), hash);
   auto object = [&](size_t count) {
@@ -200,7 +204,7 @@ TEST(ParseJsonTest, ReadsMembersWhoseNamesShareOneHashInLinearithmicTime) {
   };
   Testing::KeepFreedMemory();
   const std::string small = object(kMembers);
-  const std::string large = object(4 * kMembers);
+  const std::string large = object(kLargeMembers);
   auto cost = [](const std::string& text, size_t members) {
     const auto started = Testing::ThreadCpuTime();
     const size_t read = ParseJson(text).Members().size();
@@ -209,8 +213,8 @@ TEST(ParseJsonTest, ReadsMembersWhoseNamesShareOneHashInLinearithmicTime) {
     return spent;
   };
   const Testing::Growth growth = Testing::CompareCosts(
-      11, [&] { return cost(small, kMembers); }, [&] { return cost(large, 4 * kMembers); });
-  EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
+      11, [&] { return cost(small, kMembers); }, [&] { return cost(large, kLargeMembers); });
+  EXPECT_LT(growth.ratio, Testing::kLinearithmicVersusQuadraticLimit) << growth;
 }
 
 TEST(ParseJsonTest, NumbersKeepTheirLiteralAsWritten) {
@@ -243,43 +247,6 @@ TEST(ParseJsonTest, NumbersKeepTheirLiteralAsWritten) {
       EXPECT_TRUE(number.IsNumber()) << text;
     }
   }
-}
-
-TEST(ParseJsonTest, ContainersKeepTheirSourceTextOnlyWhenAsked) {
-  const std::string text = "{ \"a\" : [ 1 ,\t-0, {\"b\":\"\\u0041\"} ] /* c */, \"e\":{ } }";
-  JsonReadOptions options;
-  options.allowComments = true;
-  EXPECT_EQ(ParseJson(text, options).Find("a")->SourceText(), "");
-  options.keepContainerText = true;
-  JsonValue v = ParseJson(text, options);
-  EXPECT_EQ(v.SourceText(), text);
-  EXPECT_EQ(v.Find("a")->SourceText(), "[ 1 ,\t-0, {\"b\":\"\\u0041\"} ]");
-  EXPECT_EQ(v.Find("a")->Items()[2].SourceText(), "{\"b\":\"\\u0041\"}");
-  EXPECT_EQ(v.Find("e")->SourceText(), "{ }");
-  EXPECT_EQ(v.Find("a")->Text(), "");
-}
-
-// Nested containers show their text through views of the one text read:
-// copying it at each level took memory in the size of the text times the
-// depth.
-TEST(ParseJsonTest, NestedContainersViewTheTextReadInsteadOfCopyingIt) {
-  constexpr int kDepth = 62;
-  std::string text = "\xEF\xBB\xBF {\"a\":";
-  text.append(kDepth, '[').append("\"s\"").append(kDepth, ']').append("}");
-  JsonReadOptions options;
-  options.keepContainerText = true;
-  JsonValue root = ParseJson(text, options);
-  EXPECT_EQ(root.SourceText().data(), text.data() + 4);
-  const JsonValue* level = root.Find("a");
-  for (int depth = 0; depth < kDepth; ++depth) {
-    SCOPED_TRACE(depth);
-    ASSERT_TRUE(level->IsArray());
-    const size_t offset = 9 + static_cast<size_t>(depth);
-    EXPECT_EQ(level->SourceText().data(), text.data() + offset);
-    EXPECT_EQ(level->SourceText().size(), text.size() - 1 - static_cast<size_t>(depth) - offset);
-    level = &level->Items().front();
-  }
-  EXPECT_EQ(level->Text(), "s");
 }
 
 TEST(ParseJsonTest, OneLeadingByteOrderMarkAtMost) {
@@ -641,6 +608,48 @@ TEST(ParseJsonTest, ErrorPositionsCountALeadingByteOrderMark) {
       EXPECT_EQ(e.Message(), c.message);
     }
     EXPECT_EQ(LibraryMessage(c.text, c.comments), c.message);
+  }
+}
+
+// For a text whose mark only names its encoding (a configuration file), the
+// positions are those of the text after the mark, as nlohmann's parser gives
+// them for it, and a broken second mark is worded as a broken first one.
+TEST(ParseJsonTest, ErrorPositionsMayCountFromAfterTheByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string text;
+    bool comments;
+    std::string message;
+    bool quotesNothing = true;  // nlohmann's own message is the same
+  } cases[] = {
+      {bom + R"({"contractVersion": "1.0", "keyId": "p/s", "pluginConfig": {"a": "b",}})", false,
+       "parse error at line 1, column 70: syntax error while parsing object key - unexpected "
+       "'}'; expected string literal"},
+      {bom + "[1,\n2 3]", false,
+       "parse error at line 2, column 3: syntax error while parsing array - unexpected number "
+       "literal; expected ']'"},
+      {bom + "/* c */ {\"a\" 1}", true,
+       "parse error at line 1, column 14: syntax error while parsing object separator - "
+       "unexpected number literal; expected ':'"},
+      {bom + "\xEF\xBB{}", false,
+       "parse error at line 1, column 3: syntax error while parsing value - invalid BOM; must be "
+       "0xEF 0xBB 0xBF if given",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.text));
+    JsonReadOptions options;
+    options.allowComments = c.comments;
+    options.positionsAfterByteOrderMark = true;
+    try {
+      ParseJson(c.text, options);
+      ADD_FAILURE() << "parsed";
+    } catch (const JsonException& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    if (c.quotesNothing) {
+      EXPECT_EQ(LibraryMessage(c.text.substr(3), c.comments), c.message);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <regex>
 #include <set>
@@ -16,7 +17,9 @@
 #include "tests/base_library/logging/log_lines.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fifo.h"
+#include "tests/support/file_lock_holder.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::Logging {
 namespace {
@@ -219,6 +222,94 @@ TEST(SharedRollingFileSinkTest, LoggingContinuesPastARefusedNewestFile) {
       EXPECT_EQ(ReadFile(FileOf(logs, 3)), "line 1\nline 2\nline 3\n");
     }
   }
+}
+
+// Runs one write that rolls and tells whether it ended within a bound that
+// holds on a loaded machine; when it did not, the holders are released, so
+// that a write waiting for their locks ends and the test fails instead of
+// hanging.
+bool RollEndsWithoutWaiting(SharedRollingFileSink& sink,
+                            std::vector<std::unique_ptr<Testing::FileLockHolder>>& holders) {
+  auto done = std::async(std::launch::async, [&] { sink.WriteLine("line\n"); });
+  if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+  for (auto& holder : holders) holder->Release();
+  done.get();
+  return false;
+}
+
+// In a folder that others may write to, another user may plant files under
+// the log's names, numbered below the user's newest, and keep one of them
+// locked. A roll neither waits for that lock nor counts, opens or deletes
+// anything that is not a regular file of the user: it keeps the user's five
+// newest files and leaves what was planted as it was.
+TEST(SharedRollingFileSinkTest, ARollLeavesWhatOthersPlantedAndKeepsTheUsersFiveNewest) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give files to another user";
+  for (mode_t folderMode : {0777, 01777}) {
+    SCOPED_TRACE("a folder of mode " + std::to_string(folderMode));
+    Testing::ScratchDir scratch;
+    const fs::path logs = scratch.path() / "logs";
+    fs::create_directories(logs);
+    ASSERT_EQ(::chmod(logs.c_str(), folderMode), 0);
+    const fs::path victim = scratch.Write("victim.txt", "victim\n");
+    // Theirs: 0, 2, 4 and a link at 6; ours: 1, 3, 5 and 7 to 9. The limit
+    // makes the next line roll to 10.
+    const std::vector<uint64_t> theirs = {0, 2, 4};
+    for (uint64_t sequence : theirs) {
+      const fs::path file = FileOf(logs, sequence);
+      std::ofstream(file) << "theirs " << sequence << "\n";
+      ASSERT_EQ(::chown(file.c_str(), Testing::kUnprivilegedUid, Testing::kUnprivilegedGid), 0);
+    }
+    fs::create_symlink(victim, FileOf(logs, 6));
+    for (uint64_t sequence : {1, 3, 5, 7, 8, 9}) {
+      std::ofstream(FileOf(logs, sequence)) << "ours " << sequence << "\n";
+    }
+    std::vector<std::unique_ptr<Testing::FileLockHolder>> holders;
+    for (uint64_t sequence : {0, 2}) {
+      holders.push_back(std::make_unique<Testing::FileLockHolder>(FileOf(logs, sequence)));
+      ASSERT_TRUE(holders.back()->Holding());
+    }
+
+    auto sink = std::make_shared<SharedRollingFileSink>(
+        logs / kLogFileName, std::make_shared<OutputTemplateFormatter>(kOutputTemplate), 8,
+        kRetainedLogFileCount);
+    EXPECT_TRUE(RollEndsWithoutWaiting(*sink, holders));
+    sink->Dispose();
+
+    EXPECT_EQ(Sequences(logs), (std::vector<uint64_t>{0, 2, 4, 5, 6, 7, 8, 9, 10}));
+    for (uint64_t sequence : {5, 7, 8, 9}) {
+      EXPECT_EQ(ReadFile(FileOf(logs, sequence)), "ours " + std::to_string(sequence) + "\n");
+    }
+    EXPECT_EQ(ReadFile(FileOf(logs, 10)), "line\n");
+    for (uint64_t sequence : theirs) {
+      SCOPED_TRACE(sequence);
+      struct stat st {};
+      ASSERT_EQ(::lstat(FileOf(logs, sequence).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, Testing::kUnprivilegedUid);
+      EXPECT_EQ(ReadFile(FileOf(logs, sequence)), "theirs " + std::to_string(sequence) + "\n");
+    }
+    EXPECT_TRUE(fs::is_symlink(FileOf(logs, 6)));
+    EXPECT_EQ(ReadFile(victim), "victim\n");
+  }
+}
+
+// A file of the user's that another process keeps locked (a writer in the
+// middle of its line, or a process that never lets go) does not hold up a
+// roll: it is left to a later roll, which deletes it once the lock is free.
+TEST(SharedRollingFileSinkTest, ALockedOldFileIsDeletedByALaterRoll) {
+  Testing::ScratchDir scratch;
+  const fs::path logs = scratch.path() / "logs";
+  for (uint64_t sequence = 0; sequence < 5; ++sequence) {
+    scratch.Write("logs/" + FileOf(logs, sequence).filename().string(), "old\n");
+  }
+  std::vector<std::unique_ptr<Testing::FileLockHolder>> holders;
+  holders.push_back(std::make_unique<Testing::FileLockHolder>(FileOf(logs, 0)));
+  ASSERT_TRUE(holders.back()->Holding());
+  auto sink = Sink(logs, 1);
+  EXPECT_TRUE(RollEndsWithoutWaiting(*sink, holders));
+  EXPECT_EQ(Sequences(logs), (std::vector<uint64_t>{0, 1, 2, 3, 4, 5}));
+  holders.back()->Release();
+  sink->WriteLine("line\n");
+  EXPECT_EQ(Sequences(logs), (std::vector<uint64_t>{2, 3, 4, 5, 6}));
 }
 
 // A file of ours that someone links elsewhere after the sink opened it.

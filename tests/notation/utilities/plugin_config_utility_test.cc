@@ -154,11 +154,12 @@ TEST_F(PluginConfigUtilityTest, KeysThatDifferOnlyInLetterCaseFailWithTheMapsDup
 }
 
 // Keys chosen to share one string hash: a map keyed through a hash table
-// with the standard library's string hash (whose seed is fixed) takes 16
-// times the work for 4 times such keys; an ordered one under 5.
+// with the standard library's string hash (whose seed is fixed) takes about
+// 256 times the work for 16 times such keys; an ordered one about 20.
 TEST(CaseInsensitiveTextMapTest, KeysThatShareOneHashAreAddedInLinearithmicTime) {
-  constexpr size_t kKeys = 4000;
-  const std::vector<std::string> keys = Testing::NamesOfOneStringHash(4 * kKeys);
+  constexpr size_t kKeys = 1000;
+  constexpr size_t kLargeKeys = Testing::kSizeFactor * kKeys;
+  const std::vector<std::string> keys = Testing::NamesOfOneStringHash(kLargeKeys);
   Testing::KeepFreedMemory();
   auto cost = [&](size_t count) {
     const auto started = Testing::ThreadCpuTime();
@@ -169,8 +170,8 @@ TEST(CaseInsensitiveTextMapTest, KeysThatShareOneHashAreAddedInLinearithmicTime)
     return spent;
   };
   const Testing::Growth growth = Testing::CompareCosts(
-      11, [&] { return cost(kKeys); }, [&] { return cost(4 * kKeys); });
-  EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
+      11, [&] { return cost(kKeys); }, [&] { return cost(kLargeKeys); });
+  EXPECT_LT(growth.ratio, Testing::kLinearithmicVersusQuadraticLimit) << growth;
 
   PluginConfigUtility::CaseInsensitiveTextMap map;
   for (size_t i = 0; i < 100; ++i) map.Add(keys[i], std::to_string(i));

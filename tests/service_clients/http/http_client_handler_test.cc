@@ -659,8 +659,8 @@ TEST_F(HttpClientHandlerTest, TheConnectionOfAPostServesTheGetAfterIt) {
   EXPECT_EQ(connections, (std::vector<int>{1, 2, 2, 3, 3}));
 }
 
-// Header lines are taken in linear time: the time for 4N lines stays well
-// below 8 times that for N (a quadratic merge is near 16 times), measured in
+// Header lines are taken in linear time: the time for 16N lines stays far
+// below 64 times that for N (a quadratic merge is near 256 times), measured in
 // the CPU time of the sending thread, which reads the reply. Folded lines are only checked for
 // their result: libcurl 7.88 itself copies the whole header for each continuation line, which no
 // code of ours can avoid.
@@ -718,10 +718,13 @@ TEST_F(HttpClientHandlerTest, HeaderFloodsAreReadInLinearTime) {
       cost(4 * kLines);  // the result only: its cost is libcurl's
       continue;
     }
+    // The larger reply has as many lines as the folded one.
+    const size_t smallLines = 4 * kLines / Testing::kSizeFactor;
     const Testing::Growth growth = Testing::CompareCosts(
-        5, [&] { return cost(kLines); }, [&] { return cost(4 * kLines); });
+        5, [&] { return cost(smallLines); },
+        [&] { return cost(Testing::kSizeFactor * smallLines); });
     RecordProperty(std::string(c.kind) + "_ratio", std::to_string(growth.ratio));
-    EXPECT_LT(growth.ratio, Testing::kLinearGrowthLimit) << growth;
+    EXPECT_LT(growth.ratio, Testing::kLinearithmicVersusQuadraticLimit) << growth;
   }
 }
 
