@@ -186,6 +186,17 @@ class BackendModeTest : public ::testing::Test {
     }
   }
 
+  // Checks that a run ended as a failed append to `output` does: exit code 1,
+  // nothing on standard output, the append's error document.
+  static void ExpectAppendFailure(const ProcessResult& r, const fs::path& output) {
+    EXPECT_EQ(1, r.exitCode) << r.stderrText;
+    EXPECT_EQ("", r.stdoutText);
+    EXPECT_EQ(
+        Json({{"errorCode", "ERROR"},
+              {"errorMessage", "Could not append to output file '" + output.string() + "'."}}),
+        Json::parse(r.stderrText, nullptr, false));
+  }
+
   // Checks the generate-signature response of a successful run against the
   // channel's chain and verifies the signature with the leaf's public key.
   void ExpectVerifiedSignature(const ProcessResult& r, const TestServicePolicy& policy,
@@ -712,12 +723,7 @@ TEST_F(BackendModeTest, AnOutputFileTheAppendRefusesFailsTheRunAfterTheSignServi
     if (fs::is_fifo(output))
       reader.Reset(::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
-    EXPECT_EQ(1, r.exitCode);
-    EXPECT_EQ("", r.stdoutText);
-    EXPECT_EQ(
-        Json({{"errorCode", "ERROR"},
-              {"errorMessage", "Could not append to output file '" + output.string() + "'."}}),
-        Json::parse(r.stderrText, nullptr, false));
+    ExpectAppendFailure(r, output);
     EXPECT_EQ(++signRequests,
               service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
     if (reader) {
@@ -778,12 +784,7 @@ TEST_F(BackendModeTest, AnotherProcessLockingTheOutputFileFailsTheRunAtOnce) {
     // The holder keeps its lock for good: a run that waited for it would be
     // killed at its time limit.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
-    EXPECT_EQ(1, r.exitCode);
-    EXPECT_EQ("", r.stdoutText);
-    EXPECT_EQ(
-        Json({{"errorCode", "ERROR"},
-              {"errorMessage", "Could not append to output file '" + output.string() + "'."}}),
-        Json::parse(r.stderrText, nullptr, false));
+    ExpectAppendFailure(r, output);
     EXPECT_EQ(earlier, ReadFile(output));
     EXPECT_EQ(++signRequests,
               service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
@@ -852,12 +853,7 @@ TEST_F(BackendModeTest, AFileSizeLimitLeavesWholeLinesAndTheUsualResult) {
     EXPECT_EQ('\n', logAfterLimit.back()) << "a cut-off log line was left behind";
     EXPECT_LE(logAfterLimit.size(), *options.fileSizeLimitBytes);
     if (c.outputFileFull) {
-      EXPECT_EQ(1, r.exitCode) << r.stderrText;
-      EXPECT_EQ("", r.stdoutText);
-      EXPECT_EQ(
-          Json({{"errorCode", "ERROR"},
-                {"errorMessage", "Could not append to output file '" + output.string() + "'."}}),
-          Json::parse(r.stderrText, nullptr, false));
+      ExpectAppendFailure(r, output);
       const std::string outputAfterLimit = ReadFile(output);
       EXPECT_EQ(earlier.size(), outputAfterLimit.size());
       EXPECT_TRUE(StartsWith(outputAfterLimit, earlier));

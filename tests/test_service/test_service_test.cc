@@ -842,7 +842,7 @@ TlsExchange ExchangeOverTls(SSL_CTX* ctx, int port, SSL_SESSION* session) {
     ADD_FAILURE() << "cannot connect";
     return exchange;
   }
-  std::unique_ptr<SSL, Core::OpenSslDeleter<SSL_free>> ssl(SSL_new(ctx));
+  Core::SslPtr ssl(SSL_new(ctx));
   SSL_set_fd(ssl.get(), fd);
   SSL_set1_host(ssl.get(), "127.0.0.1");
   if (session != nullptr) SSL_set_session(ssl.get(), session);
@@ -876,8 +876,7 @@ TEST(TestServiceTest, ClientsMayResumeTheirTlsSessions) {
     Json config = SmallConfig();
     config["requireClientCertificate"] = clientCertificate;
     TestService service(config);
-    std::unique_ptr<SSL_CTX, Core::OpenSslDeleter<SSL_CTX_free>> ctx(
-        SSL_CTX_new(TLS_client_method()));
+    Core::SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
     ASSERT_TRUE(ctx);
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
     ASSERT_EQ(1, SSL_CTX_load_verify_locations(ctx.get(), service.CaFile().c_str(), nullptr));
