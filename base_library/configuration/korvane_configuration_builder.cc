@@ -36,7 +36,7 @@ constexpr const char* kProtectedDataMessage =
     "API token in registry must be Base64-encoded DPAPI-protected data.";
 constexpr const char* kConfigFileVariable = "TARNWICK_CONFIG_FILE";
 // The most that is read from a configuration file that is a pipe.
-constexpr size_t kMaxPipedConfigFileBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxPipedConfigFileBytes = size_t{16} * 1024 * 1024;
 
 // The absolute, lexically normalised form of a path; the text itself when
 // the working directory is unknown.

@@ -52,11 +52,11 @@ UniqueFd OpenFileOfKindAt(int directoryFd, const char* path, int flags, unsigned
 }
 
 // How much one read asks for: the default capacity of a pipe.
-constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kReadChunk = size_t{64} * 1024;
 
 // "16 MiB" for a whole number of mebibytes, else the number of bytes.
 std::string ByteCountText(size_t bytes) {
-  constexpr size_t kMebibyte = 1024 * 1024;
+  constexpr size_t kMebibyte = size_t{1024} * 1024;
   if (bytes >= kMebibyte && bytes % kMebibyte == 0) {
     return std::to_string(bytes / kMebibyte) + " MiB";
   }
