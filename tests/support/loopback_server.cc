@@ -67,4 +67,16 @@ int UnusedLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
+Core::UniqueFd ConnectToLoopback(int port) {
+  Core::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd && ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    fd.Reset();
+  }
+  return fd;
+}
+
 }  // namespace Tarnwick::Testing

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "base_library/core/unique_fd.h"
+
 namespace Tarnwick::Testing {
 
 class LoopbackServer {
@@ -50,5 +52,9 @@ class LoopbackServer {
 // A loopback port on which nothing listens (bound once, then closed), for
 // connection failures.
 int UnusedLoopbackPort();
+
+// A TCP connection to 127.0.0.1:`port`; an invalid descriptor when none could
+// be made.
+Core::UniqueFd ConnectToLoopback(int port);
 
 }  // namespace Tarnwick::Testing

@@ -1,17 +1,13 @@
 // Tests of tarnwick-test-service, run as a child process through the
 // TestService helper and called over real HTTP(S) on 127.0.0.1; signatures
 // and certificates are checked with OpenSSL directly.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -27,6 +23,7 @@
 #include "base_library/core/openssl_handles.h"
 #include "tests/support/child_process.h"
 #include "tests/support/crypto_check.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_service.h"
 
@@ -832,18 +829,13 @@ bool ReplyComplete(const std::string& reply) {
 
 TlsExchange ExchangeOverTls(SSL_CTX* ctx, int port, SSL_SESSION* session) {
   TlsExchange exchange;
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (fd >= 0) ::close(fd);
+  const Core::UniqueFd fd = Testing::ConnectToLoopback(port);
+  if (!fd) {
     ADD_FAILURE() << "cannot connect";
     return exchange;
   }
   Core::SslPtr ssl(SSL_new(ctx));
-  SSL_set_fd(ssl.get(), fd);
+  SSL_set_fd(ssl.get(), fd.Get());
   SSL_set1_host(ssl.get(), "127.0.0.1");
   if (session != nullptr) SSL_set_session(ssl.get(), session);
   const std::string request =
@@ -863,8 +855,6 @@ TlsExchange ExchangeOverTls(SSL_CTX* ctx, int port, SSL_SESSION* session) {
     SSL_shutdown(ssl.get());
   }
   ERR_clear_error();
-  ssl.reset();
-  ::close(fd);
   return exchange;
 }
 

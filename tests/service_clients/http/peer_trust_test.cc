@@ -3,15 +3,11 @@
 // hashed CA folder and a bundle file holding other CAs.
 #include "service_clients/http/peer_trust.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -244,24 +240,15 @@ TEST_F(PeerTrustTest, TheChoiceIsMadeAtEachSend) {
 // The verification result of a TLS handshake with the peer on 127.0.0.1:`port`
 // through `context`, or -1 when the handshake could not be made.
 long HandshakeVerification(SSL_CTX* context, int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
+  const Core::UniqueFd fd = Testing::ConnectToLoopback(port);
+  if (!fd) return -1;
   Core::SslPtr ssl(SSL_new(context));
   long result = -1;
-  if (ssl && SSL_set_fd(ssl.get(), fd) == 1 && SSL_connect(ssl.get()) == 1) {
+  if (ssl && SSL_set_fd(ssl.get(), fd.Get()) == 1 && SSL_connect(ssl.get()) == 1) {
     result = SSL_get_verify_result(ssl.get());
     SSL_shutdown(ssl.get());
   }
   ERR_clear_error();
-  ssl.reset();
-  ::close(fd);
   return result;
 }
 
