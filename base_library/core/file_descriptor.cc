@@ -102,10 +102,10 @@ std::string ReadToEnd(const UniqueFd& fd, const std::string& what, size_t maxByt
   // A regular file says how much there is: room for all of it and for the
   // one more byte whose read shows the end, so that the buffer grows only
   // when the file has grown since. The end is still found by reading, as
-  // the file may change meanwhile.
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes) + 1);
-  }
+  // the file may change meanwhile. Anything else starts with one chunk.
+  out.reserve(S_ISREG(st.st_mode) && st.st_size > 0
+                  ? std::min(static_cast<size_t>(st.st_size), maxBytes) + 1
+                  : kReadChunk);
   while (true) {
     // Growing by doubling keeps reading a pipe linear in its length.
     if (out.size() == out.capacity()) out.reserve(out.size() + std::max(out.size(), kReadChunk));
