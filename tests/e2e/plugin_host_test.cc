@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "base_library/logging/shared_rolling_file_sink.h"
 #include "base_library/utilities/version_utility.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_lock_holder.h"
@@ -433,9 +433,8 @@ TEST(PluginHostTest, ARollInASharedLogFolderLeavesOtherUsersFilesAlone) {
     const std::filesystem::path logs = sandbox.LogDirectory();
     ASSERT_EQ(::chmod(logs.c_str(), folderMode), 0);
     auto fileOf = [&](int sequence) {
-      char name[64];
-      std::snprintf(name, sizeof name, "Tarnwick.Korvanes.Notation_%03d.txt", sequence);
-      return logs / (sequence == 0 ? std::string("Tarnwick.Korvanes.Notation.txt") : name);
+      return logs / BaseLibrary::Logging::SharedRollingFileSink::SequenceFileName(
+                        "Tarnwick.Korvanes.Notation", ".txt", static_cast<uint64_t>(sequence));
     };
     for (int sequence : {0, 2}) {
       std::ofstream(fileOf(sequence)) << "theirs\n";
