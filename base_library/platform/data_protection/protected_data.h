@@ -1,6 +1,6 @@
 #pragma once
-// A stand-in for the Windows data-protection API in the current user's scope
-// without extra entropy: AES-256-GCM (no associated data) under a per-user
+// Protection of secrets (API tokens) for the current user, without extra
+// entropy: AES-256-GCM (no associated data) under a per-user
 // key file "<user config>/data-protection.key" of exactly 32 random bytes,
 // created with mode 0600 the first time something is protected.
 //

@@ -1,5 +1,5 @@
 #pragma once
-// Where the Linux stand-ins for the Windows registry, data protection and
+// Where the file-backed registry, the data-protection key and the
 // certificate stores keep their files.
 #include <filesystem>
 #include <optional>

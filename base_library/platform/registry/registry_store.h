@@ -1,5 +1,6 @@
 #pragma once
-// A file-backed stand-in for reading the Windows registry.
+// A file-backed registry, read only: hives of keys and typed values, in the
+// registry's own naming (HKEY_CURRENT_USER, REG_SZ, ...).
 //
 // Each hive is one JSON file: HKEY_CURRENT_USER lives in the user's folder
 // ("<user config>/registry/HKEY_CURRENT_USER.json"), every other hive in the
