@@ -511,19 +511,96 @@ TEST_F(BackendModeTest, AChannelWithoutInputFileIsRefusedWithoutAnOutputFile) {
   EXPECT_TRUE(service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).empty());
 }
 
-TEST_F(BackendModeTest, AKeySpecificationWithoutMemberIsRefusedBeforeSigning) {
+// A key specification that names no member is signed (no hash algorithm is
+// sent), logged and its chain converted; the signing algorithm that the
+// response needs is derived right before the success line, so the run ends
+// with error line 0 and VALIDATION_ERROR instead of a success line that no
+// response follows. Every earlier failure ends the run as it would for a
+// valid key specification.
+TEST_F(BackendModeTest, AKeySpecificationWithoutMemberFailsBeforeTheSuccessLine) {
   const TestServicePolicy& policy = service_.Policy("rsa-2048");
-  const std::string channel = PrepareChannel(policy);
-  const uint64_t before = NowSeconds();
-  ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, 9, "SHA-256"));
-  EXPECT_EQ(1, r.exitCode);
-  EXPECT_EQ(
-      "{\n  \"errorCode\": \"VALIDATION_ERROR\",\n  \"errorMessage\": \"Notation doesn\\u0027t "
-      "support key spec \\u00279\\u0027.\"\n}",
-      r.stderrText);
-  EXPECT_EQ(std::vector<Json>{ErrorLine(policy, 0, "ValidationError", nullptr, nullptr)},
-            OutputLines(channel, before));
-  EXPECT_TRUE(service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).empty());
+  auto status = [](int code) {
+    return Json{{Tarnwick::Testing::kOperationSignServiceSignHash, {{"status", code}}}};
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> adjustInput;    // applied to the input file
+    std::function<void(Json&)> adjustRequest;  // applied to the request
+    Json faults;                               // of the test service, null for none
+    bool outputFileIsADirectory;
+    std::string errorCode;
+    std::string message;  // of the error document; ending in "…": its beginning
+    Json line;            // the one output line, null for none
+    size_t signRequests;
+  } cases[] = {
+      {"nothing else", nullptr, nullptr, nullptr, false, "VALIDATION_ERROR",
+       "Notation doesn't support key spec '9'.",
+       ErrorLine(policy, 0, "ValidationError", nullptr, nullptr), 1},
+      {"the sign service answers 403", nullptr, nullptr, status(403), false, "ACCESS_DENIED",
+       "Tarnwick API call failed with status code 403.",
+       ErrorLine(policy, 2, "AccessDenied", "NonSuccessStatusCode", 403), 1},
+      {"the sign service answers 500", nullptr, nullptr, status(500), false, "ERROR",
+       "Tarnwick API call failed with status code 500.",
+       ErrorLine(policy, 5, "Error", "NonSuccessStatusCode", 500), 1},
+      {"an ApiUrl that is no URL", [](Json& input) { input["ApiUrl"] = "not a url"; }, nullptr,
+       nullptr, false, "VALIDATION_ERROR", "Invalid URI: …", nullptr, 0},
+      {"a chain entry that is no certificate",
+       [](Json& input) {
+         input["Certificate"]["X509CertificateChainLeafToRootBytes"][1] =
+             Base64Encode("not a certificate");
+       },
+       nullptr, nullptr, false, "ERROR", "The certificate could not be decoded: …",
+       ErrorLine(policy, 5, "Error", nullptr, nullptr), 1},
+      {"a payload that is not Base64", nullptr,
+       [](Json& request) { request["payload"] = "not*base64"; }, nullptr, false, "VALIDATION_ERROR",
+       "The input is not a valid Base-64 string as it contains a non-base 64 character, more "
+       "than two padding characters, or an illegal character among the padding characters.",
+       nullptr, 0},
+      {"hash algorithm 7", nullptr, [](Json& request) { request["hashAlgorithm"] = 7; }, nullptr,
+       false, "VALIDATION_ERROR", "Notation doesn't support hash algorithm '7'.",
+       ErrorLine(policy, 0, "ValidationError", nullptr, nullptr), 0},
+      {"an output file that is a directory", nullptr, nullptr, nullptr, true, "", "", nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service_.Reset();
+    if (!c.faults.is_null()) service_.SetFaults(c.faults);
+    const std::string channel = PrepareChannel(policy, c.adjustInput);
+    const fs::path output = fs::path(channel) / "KorvaneOutput.json";
+    if (c.outputFileIsADirectory) fs::create_directory(output);
+    Json request = Json::parse(SignRequest(channel, 9, "SHA-256"));
+    if (c.adjustRequest) c.adjustRequest(request);
+    const uint64_t before = NowSeconds();
+    ProcessResult r = RunPlugin("generate-signature", request.dump());
+    if (c.outputFileIsADirectory) {
+      ExpectAppendFailure(r, output);
+      EXPECT_TRUE(fs::is_directory(output));
+      EXPECT_TRUE(fs::is_empty(output));
+    } else {
+      EXPECT_EQ(1, r.exitCode);
+      EXPECT_EQ("", r.stdoutText);
+      const Json document = Json::parse(r.stderrText, nullptr, false);
+      ASSERT_TRUE(document.is_object()) << r.stderrText;
+      EXPECT_EQ(c.errorCode, document.value("errorCode", "")) << r.stderrText;
+      const std::string message = document.value("errorMessage", "");
+      const std::string ellipsis = "…";
+      if (c.message.ends_with(ellipsis)) {
+        const std::string start = c.message.substr(0, c.message.size() - ellipsis.size());
+        EXPECT_TRUE(message.starts_with(start) && message.size() > start.size()) << message;
+      } else {
+        EXPECT_EQ(c.message, message);
+      }
+      EXPECT_EQ(c.line.is_null() ? std::vector<Json>{} : std::vector<Json>{c.line},
+                OutputLines(channel, before));
+      EXPECT_EQ(!c.line.is_null(), fs::exists(output));
+    }
+    const auto sent = service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash);
+    EXPECT_EQ(c.signRequests, sent.size());
+    for (const RecordedRequest& signRequest : sent) {
+      EXPECT_EQ("RsaPss", signRequest.Part("SignatureAlgorithm"));
+      EXPECT_EQ(std::nullopt, signRequest.Part("RsaHashAlgorithm"));
+    }
+  }
 }
 
 // The append lock's file lives in the shared temporary folder, where another

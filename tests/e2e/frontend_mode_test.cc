@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -395,14 +396,90 @@ TEST_F(FrontendModeTest, NoMatchingPolicyCannotBeResolved) {
                           "(matches: 0)."));
 }
 
-TEST_F(FrontendModeTest, AKeySpecificationWithoutAlgorithmFailsBeforeAnythingIsSigned) {
-  Json request = SignRequest("test-project/rsa-2048", "RSA-2048", "SHA-256");
-  request["keySpec"] = 9;
-  ProcessResult r = Run("generate-signature", request);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.stderrText,
-            ErrorDocument("VALIDATION_ERROR", "Notation doesn't support key spec '9'."));
-  EXPECT_TRUE(service_.Requests().empty());
+// A key specification that names no member is no reason to refuse the
+// request before the service is asked: the hash is signed without RSA
+// options and the chain downloaded, and only the response's signing
+// algorithm fails. What fails earlier (the pluginConfig, the payload, the
+// hash algorithm) or at the service ends the run with its own error.
+TEST_F(FrontendModeTest, AKeySpecificationWithoutMemberFailsOnlyAfterTheSignature) {
+  const auto& policy = service_.Policy("rsa-2048");
+  const std::vector<std::string> signedAndDownloaded = {Tarnwick::Testing::kOperationSignHash,
+                                                        Tarnwick::Testing::kOperationChain};
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> adjust;  // applied to the request
+    Json faults;                        // of the test service, null for none
+    std::string errorDocument;
+    std::vector<std::string> operations;
+  } cases[] = {
+      {"nothing else", nullptr, nullptr,
+       ErrorDocument("VALIDATION_ERROR", "Notation doesn't support key spec '9'."),
+       signedAndDownloaded},
+      {"hash algorithm 7",
+       [](Json& request) { request["hashAlgorithm"] = 7; },
+       nullptr,
+       ErrorDocument("VALIDATION_ERROR", "Notation doesn't support hash algorithm '7'."),
+       {}},
+      {"payload not Base64",
+       [](Json& request) { request["payload"] = "not base64!"; },
+       nullptr,
+       ErrorDocument("VALIDATION_ERROR",
+                     "The input is not a valid Base-64 string as it contains a non-base 64 "
+                     "character, more than two padding characters, or an illegal character "
+                     "among the padding characters."),
+       {}},
+      {"pluginConfig ApiUrl not a URL",
+       [](Json& request) {
+         request["pluginConfig"] = {{"ApiUrl", "not a url"}};
+       },
+       nullptr,
+       ErrorDocument("VALIDATION_ERROR", "Cannot parse pluginConfig parameter 'ApiUrl'."),
+       {}},
+      {"sign request answered 403",
+       nullptr,
+       {{Tarnwick::Testing::kOperationSignHash, {{"status", 403}}}},
+       ErrorDocument("ACCESS_DENIED", "Tarnwick API call failed with status code 403."),
+       {Tarnwick::Testing::kOperationSignHash}},
+      {"sign request answered 500",
+       nullptr,
+       {{Tarnwick::Testing::kOperationSignHash, {{"status", 500}}}},
+       ErrorDocument("ERROR", "Tarnwick API call failed with status code 500."),
+       {Tarnwick::Testing::kOperationSignHash}},
+      {"chain download answered 404",
+       nullptr,
+       {{Tarnwick::Testing::kOperationChain, {{"status", 404}}}},
+       ErrorDocument("ERROR", "Tarnwick API call failed with status code 404."),
+       signedAndDownloaded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service_.Reset();
+    if (!c.faults.is_null()) service_.SetFaults(c.faults);
+    Json request = SignRequest(policy.keyId, "RSA-2048", "SHA-256");
+    request["keySpec"] = 9;
+    if (c.adjust) c.adjust(request);
+    ProcessResult r = Run("generate-signature", request);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stdoutText, "");
+    EXPECT_EQ(r.stderrText, c.errorDocument);
+    std::vector<std::string> operations;
+    for (const RecordedRequest& recorded : service_.Requests()) {
+      operations.push_back(recorded.operation);
+    }
+    EXPECT_EQ(operations, c.operations);
+    for (const RecordedRequest& signHash :
+         service_.Requests(Tarnwick::Testing::kOperationSignHash)) {
+      const Json body = Json::parse(signHash.body, nullptr, false);
+      ASSERT_TRUE(body.is_object()) << signHash.body;
+      const Json& data = body["hashSigningData"];
+      EXPECT_EQ(data["signatureAlgorithm"], "Rsa");
+      EXPECT_TRUE(data.contains("rsaOptions") && data["rsaOptions"].is_null()) << signHash.body;
+      EXPECT_TRUE(data["ecdsaOptions"].is_null() && data["mldsaOptions"].is_null());
+      const std::string payload = Tarnwick::Testing::Base64Decode(kPayload).value();
+      EXPECT_EQ(data["hash"],
+                Tarnwick::Testing::Base64Encode(Tarnwick::Testing::ShaDigest(payload, 256)));
+    }
+  }
 }
 
 TEST_F(FrontendModeTest, PluginConfigKeysAreCheckedWithExactMessages) {

@@ -85,11 +85,6 @@ SigningResult BackendSignatureGenerator::ExecuteAsync(
         GetSignServiceSignatureAlgorithm(certificate.KeyAlgorithmGroup());
     const std::optional<SignServiceHashAlgorithm> hashAlgorithm =
         GetSignServiceHashAlgorithm(input);
-    // The response names a signing algorithm derived from the request's key
-    // specification and hash; a request that gives none is refused here,
-    // before anything is signed, rather than after the success line.
-    GenerateSignatureCommand::GetSigningAlgorithm(input.KeySpec(), input.HashAlgorithm());
-
     const auto signature =
         backend_client_->SignHashAsync(connectionInfo, channelInput.SignServiceCertificateId(),
                                        hash, signatureAlgorithm, hashAlgorithm);
@@ -98,6 +93,11 @@ SigningResult BackendSignatureGenerator::ExecuteAsync(
         channelInput.SignServiceCertificateId().ToString());
 
     auto chain = ConvertChain(certificate.X509CertificateChainLeafToRootBytes());
+    // A success line must never stand for a run whose response cannot be
+    // built. The response names the signing algorithm of the request's key
+    // specification and hash, so it is derived here, right before the line:
+    // a request without one fails like any other step, with its error line.
+    GenerateSignatureCommand::GetSigningAlgorithm(input.KeySpec(), input.HashAlgorithm());
     CreateKorvaneOutputSuccess(&channel, &channelInput);
     return SigningResult(signature.Signature(), std::move(chain));
   } catch (const std::exception& e) {

@@ -41,14 +41,15 @@ class BackendSignatureGenerator final : public ISignatureGenerator {
   // parsed", ValidationError, no line), then, as one guarded block: checks
   // that the certificate has its chain, hashes the payload, picks the
   // signature algorithm from the channel's key and the hash algorithm from
-  // the request, checks that the request's key specification and hash give a
-  // Notation signing algorithm, has the sign service sign the hash, logs the
-  // submission, converts the chain and appends the success line. A failure
-  // inside the block is handed to `HandleException` and then rethrown
-  // unchanged; should the error line itself fail, that failure leaves
-  // instead. A chain entry that is not a certificate, or a success line that
-  // cannot be appended, therefore fails the run after the sign service has
-  // signed: the signature is discarded.
+  // the request, has the sign service sign the hash, logs the submission,
+  // converts the chain, checks that the request's key specification and hash
+  // give a Notation signing algorithm and appends the success line. A
+  // failure inside the block is handed to `HandleException` and then
+  // rethrown unchanged; should the error line itself fail, that failure
+  // leaves instead. A chain entry that is not a certificate, a key
+  // specification that names no member (error line 0), or a success line
+  // that cannot be appended therefore fails the run after the sign service
+  // has signed: the signature is discarded.
   SigningResult ExecuteAsync(const GenerateSignatureCommandInputDto& input) override;
 
   // Rsa gives RsaPss, Ecdsa gives Ecdsa; Mldsa fails with a

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "Tarnwick.Korvanes.Notation/commands/frontend_request.h"
-#include "Tarnwick.Korvanes.Notation/commands/generate_signature/generate_signature_command.h"
 #include "Tarnwick.Korvanes.Notation/error_handling/notation_exception.h"
 #include "Tarnwick.Korvanes.Notation/utilities/hash_utility.h"
 #include "base_library/core/base64.h"
@@ -90,11 +89,6 @@ SigningResult FrontendSignatureGenerator::ExecuteAsync(
         BaseLibrary::Clients::Frontend::KorvaneFrontendClientJsonSerializerContext::Default
             .SigningRequestsSignHashApiModel(&model));
   }
-
-  // The response names the signing algorithm of the request's key
-  // specification and hash; a request for which there is none must fail
-  // before the service makes a signature it could never be answered with.
-  GenerateSignatureCommand::GetSigningAlgorithm(input.KeySpec(), input.HashAlgorithm());
 
   BaseLibrary::Clients::Frontend::IKorvaneFrontendClient& apiClient = request.Client->ApiClient();
   BaseLibrary::Clients::Frontend::FrontendSignature signature = apiClient.SignHashAsync(&model);

@@ -87,10 +87,9 @@ class FrontendSignatureGenerator final : public ISignatureGenerator {
 
   // Failures, in the order they can occur: the key ID's and the
   // pluginConfig's; payload decoding and hashing (before any call to the
-  // service); a key specification or hash algorithm that names no member
-  // (`GenerateSignatureCommand::GetSigningAlgorithm`, checked right before
-  // the signing call, so that no signature is made for a request that
-  // cannot be answered); the client's failures; a chain without a root.
+  // service); the client's failures; a chain without a root. A key
+  // specification that names no member is signed without RSA options; the
+  // command fails on it afterwards, when it derives the signing algorithm.
   // The per-request client is disposed before this returns or fails. A
   // failure after the signing call leaves the signing request on the
   // service; nothing is undone.

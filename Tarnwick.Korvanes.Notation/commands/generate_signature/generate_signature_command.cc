@@ -72,7 +72,9 @@ void GenerateSignatureCommand::ExecuteAsync() {
   SigningResult result = generator->ExecuteAsync(*input);
 
   // The algorithm follows the request's key specification, not the key the
-  // service used, so an unknown key specification fails only here.
+  // service used, so an unknown key specification fails here, after the
+  // signature was made (backend mode has already failed on it before its
+  // success line).
   GenerateSignatureCommandOutputDto output(
       input->KeyId(), Core::EncodeBase64(*result.SignatureBytes()),
       GetSigningAlgorithm(input->KeySpec(), input->HashAlgorithm()), *result.CertificateChain());

@@ -243,10 +243,6 @@ TEST_F(BackendSignatureGeneratorTest, ValidationFailuresBeforeSigningWriteLine0)
        "CommunicationChannel input does not contain required CertificateChainBytes"},
       {"hash without member", [](ChannelSettings&) {}, KeySpec::Rsa2048,
        static_cast<HashAlgorithm>(7), "Notation doesn't support hash algorithm '7'."},
-      // A key specification that gives no signing algorithm is refused
-      // before anything is signed.
-      {"key spec without member", [](ChannelSettings&) {}, static_cast<KeySpec>(9),
-       HashAlgorithm::Sha256, "Notation doesn't support key spec '9'."},
   };
   for (const auto& c : cases) {
     ChannelDirectory channel;
@@ -271,6 +267,95 @@ TEST_F(BackendSignatureGeneratorTest, ValidationFailuresBeforeSigningWriteLine0)
   }
   EXPECT_TRUE(client_->calls.empty());
   EXPECT_TRUE(logs_->entries.empty());
+}
+
+// A key specification that names no member is signed (without a hash
+// algorithm for the sign service), logged and its chain converted; the
+// signing algorithm that the response needs is derived right before the
+// success line, so the run ends with error line 0 instead of a success.
+// Every failure of an earlier step ends the run as it always does.
+TEST_F(BackendSignatureGeneratorTest, AKeySpecificationWithoutMemberFailsBeforeTheSuccessLine) {
+  const auto signs = [] {
+    return BackendSignature(std::make_shared<const Core::Bytes>(Core::Bytes{1, 2, 3}));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(ChannelSettings&)> adjust;
+    HashAlgorithm hash;
+    const char* payload;
+    std::function<BackendSignature()> reply;
+    bool outputFileIsADirectory;
+    std::string message;  // of the failure that leaves the generator, "" unchecked
+    std::string line;     // the one output line, "" for none
+    size_t signRequests;
+    bool signatureMade;  // the sign service answered with a signature
+  };
+  const Case cases[] = {
+      {"nothing else", nullptr, HashAlgorithm::Sha256, kPayload, signs, false,
+       "Notation doesn't support key spec '9'.", ErrorLine(0, "ValidationError", "null", "null"), 1,
+       true},
+      {"the sign service answers 403", nullptr, HashAlgorithm::Sha256, kPayload,
+       []() -> BackendSignature {
+         throw KorvaneClientResponseException("Forbidden", 403, Core::HeaderMap());
+       },
+       false, "Forbidden (StatusCode=403, Headers=[])",
+       ErrorLine(2, "AccessDenied", "\"NonSuccessStatusCode\"", "403"), 1, false},
+      {"a chain entry that is no certificate",
+       [](ChannelSettings& s) { s.chain = nlohmann::json::array({"AQID"}); }, HashAlgorithm::Sha256,
+       kPayload, signs, false, "", ErrorLine(5, "Error", "null", "null"), 1, true},
+      {"hash algorithm 7", nullptr, static_cast<HashAlgorithm>(7), kPayload, signs, false,
+       "Notation doesn't support hash algorithm '7'.",
+       ErrorLine(0, "ValidationError", "null", "null"), 0, false},
+      {"payload not Base64", nullptr, HashAlgorithm::Sha256, "not*base64", signs, false,
+       "The input is not a valid Base-64 string as it contains a non-base 64 character, more "
+       "than two padding characters, or an illegal character among the padding characters.",
+       "", 0, false},
+      {"output file is a directory", nullptr, HashAlgorithm::Sha256, kPayload, signs, true, "", "",
+       1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChannelDirectory channel;
+    ChannelSettings settings = settings_;
+    if (c.adjust) c.adjust(settings);
+    channel.WriteInput(settings);
+    if (c.outputFileIsADirectory) std::filesystem::create_directory(channel.OutputFile());
+    client_->calls.clear();
+    client_->reply = c.reply;
+    logs_->entries.clear();
+    failure_ = nullptr;
+    const uint64_t before = NowSeconds();
+    BackendSignatureGenerator generator(client_, logs_->CreateLogger("x"));
+    try {
+      generator.ExecuteAsync(Request(channel.Path(), static_cast<KeySpec>(9), c.hash, c.payload));
+      ADD_FAILURE() << "no failure";
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    if (c.outputFileIsADirectory) {
+      EXPECT_EQ("Could not append to output file '" + channel.OutputFile().string() + "'.",
+                FailureMessage());
+      EXPECT_TRUE(std::filesystem::is_empty(channel.OutputFile()));
+    } else {
+      if (!c.message.empty()) {
+        EXPECT_EQ(c.message, FailureMessage());
+      }
+      std::vector<std::string> lines;
+      for (const auto& line : channel.OutputLines()) {
+        lines.push_back(Testing::WithoutTimestamp(line, before, NowSeconds()));
+      }
+      EXPECT_EQ(c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line},
+                lines);
+      EXPECT_EQ(!c.line.empty(), channel.HasOutputFile());
+    }
+    EXPECT_EQ(c.signRequests, client_->calls.size());
+    for (const FakeBackendClient::Call& call : client_->calls) {
+      EXPECT_EQ(SignServiceSignatureAlgorithm::RsaPss, call.signatureAlgorithm);
+      EXPECT_EQ(std::nullopt, call.hashAlgorithm);
+    }
+    // The one log line is written once the sign service has signed.
+    EXPECT_EQ(c.signatureMade ? 1u : 0u, logs_->entries.size());
+  }
 }
 
 TEST_F(BackendSignatureGeneratorTest, AnInvalidBase64PayloadWritesNoLine) {

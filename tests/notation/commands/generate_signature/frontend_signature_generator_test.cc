@@ -165,39 +165,70 @@ TEST_F(FrontendSignatureGeneratorTest, LogsTheModelBeforeItIsSentWithoutMetadata
   }
 }
 
-TEST_F(FrontendSignatureGeneratorTest, RequestsThatCannotBeAnsweredFailBeforeAnythingIsSigned) {
+// Only hashing can refuse a request before the service is asked. A key
+// specification that names no member is signed without RSA options and its
+// chain downloaded: deriving the signing algorithm is left to the command,
+// which fails on it after the signature was made.
+TEST_F(FrontendSignatureGeneratorTest, OnlyHashingRefusesARequestBeforeTheServiceIsAsked) {
+  const std::vector<std::string> signedCalls = {"SignHash", "GetX509CertificateChain"};
   struct Case {
+    const char* name;
     KeySpec keySpec;
     HashAlgorithm hashAlgorithm;
     const char* payload;
-    const char* expected;
+    const char* failure;  // the NotationException's message; nullptr: none
+    bool formatFailure;   // the payload's decoding fails
+    std::vector<std::string> calls;
   } cases[] = {
-      // Checked after hashing, right before the service is asked to sign.
-      {static_cast<KeySpec>(9), HashAlgorithm::Sha256, kPayload,
-       "Notation doesn't support key spec '9'."},
-      // Hashing fails first.
-      {KeySpec::Rsa2048, static_cast<HashAlgorithm>(7), kPayload,
-       "Notation doesn't support hash algorithm '7'."},
-      {static_cast<KeySpec>(9), static_cast<HashAlgorithm>(7), kPayload,
-       "Notation doesn't support hash algorithm '7'."},
+      {"key spec without member", static_cast<KeySpec>(9), HashAlgorithm::Sha256, kPayload, nullptr,
+       false, signedCalls},
+      {"hash without member",
+       KeySpec::Rsa2048,
+       static_cast<HashAlgorithm>(7),
+       kPayload,
+       "Notation doesn't support hash algorithm '7'.",
+       false,
+       {}},
+      {"key spec and hash without member",
+       static_cast<KeySpec>(9),
+       static_cast<HashAlgorithm>(7),
+       kPayload,
+       "Notation doesn't support hash algorithm '7'.",
+       false,
+       {}},
+      {"key spec without member, payload not Base64",
+       static_cast<KeySpec>(9),
+       HashAlgorithm::Sha256,
+       "not base64!",
+       nullptr,
+       true,
+       {}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     factory_.client->calls.clear();
+    factory_.client->sentModel.reset();
     *factory_.containerDisposed = false;
     try {
-      Generate(c.keySpec, c.hashAlgorithm, c.payload);
-      ADD_FAILURE() << c.expected;
+      SigningResult result = Generate(c.keySpec, c.hashAlgorithm, c.payload);
+      EXPECT_TRUE(c.failure == nullptr && !c.formatFailure);
+      EXPECT_EQ(result.SignatureBytes(), factory_.client->signature);
+      EXPECT_EQ(result.CertificateChain()->size(), 3u);
     } catch (const NotationException& e) {
-      EXPECT_EQ(e.Message(), c.expected);
+      EXPECT_EQ(e.Message(), c.failure ? c.failure : "<none>");
       EXPECT_EQ(e.ErrorCode(), ErrorCodes::ValidationError);
+    } catch (const Core::FormatException&) {
+      EXPECT_TRUE(c.formatFailure);
     }
-    EXPECT_TRUE(factory_.client->calls.empty()) << c.expected;
+    EXPECT_EQ(factory_.client->calls, c.calls);
+    if (!c.calls.empty()) {
+      ASSERT_TRUE(factory_.client->sentModel && factory_.client->sentModel->HashSigningData);
+      const auto& data = *factory_.client->sentModel->HashSigningData;
+      EXPECT_EQ(data.Hash, Utilities::HashUtility::ComputeHash(c.payload, c.hashAlgorithm));
+      EXPECT_FALSE(data.RsaOptions || data.EcdsaOptions || data.MldsaOptions);
+    }
     EXPECT_TRUE(*factory_.containerDisposed);
   }
-  // A payload that is not Base64 fails in decoding, also before any call.
-  EXPECT_THROW(Generate(static_cast<KeySpec>(9), HashAlgorithm::Sha256, "not base64!"),
-               Core::FormatException);
-  EXPECT_TRUE(factory_.client->calls.empty());
 }
 
 TEST_F(FrontendSignatureGeneratorTest, AChainWithoutRootFailsAfterTheSignatureWasMade) {
