@@ -1,6 +1,7 @@
 #pragma once
 // The file exchange of backend mode: a directory prepared by another party,
 // whose input file is only read and whose output file is only appended to.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -13,13 +14,25 @@ class CommunicationChannel {
  public:
   static constexpr const char* kInputFileName = "KorvaneInputParameters.json";
   static constexpr const char* kOutputFileName = "KorvaneOutput.json";
-  // The mutex that serialises appends, whatever the channel directory.
+  // The mutex that serialises the appends of the processes that share its
+  // lock file, whatever the channel directory.
   static constexpr const char* kAppendMutexName =
       "TarnwickKorvanesCommunicationChannelAppendToOutputFileMutex";
+  // How long an append keeps trying while another process holds a lock on
+  // the output file. The user's own appends under other lock files and a
+  // consumer's brief reads hold that lock for milliseconds at a time, far
+  // below this even on a loaded machine. A lock that someone else keeps for
+  // good ends a backend run after about ten seconds (its success line and
+  // then its error line each try this long), so that a run that cannot
+  // record its result does not stall the signing step that started it.
+  static constexpr std::chrono::milliseconds kOutputFileLockTimeLimit{5000};
 
   // Opens nothing. A missing directory fails with "[NullGuard]
-  // communicationChannelDirectory is null.".
-  explicit CommunicationChannel(std::optional<std::string> communicationChannelDirectory);
+  // communicationChannelDirectory is null.". `outputFileLockTimeLimit` is
+  // there for tests; the plugin keeps the default.
+  explicit CommunicationChannel(
+      std::optional<std::string> communicationChannelDirectory,
+      std::chrono::milliseconds outputFileLockTimeLimit = kOutputFileLockTimeLimit);
 
   // The directory joined with the file name by one "/".
   std::string InputFilePath() const;
@@ -33,14 +46,25 @@ class CommunicationChannel {
   CommunicationChannelInput ReadInputFileAsync() const;
 
   // Appends `entry` as one whole line, creating the file when it is missing.
-  // Waits without a time limit for the append mutex only; a lock that
-  // another process holds on the output file is not waited for.
+  //
+  // Each attempt waits without a time limit for the append mutex (only this
+  // user's processes can hold it), then takes an exclusive lock on the
+  // output file without waiting. When another process holds a lock on the
+  // file (anyone who may read it can), the attempt writes nothing, releases
+  // the file and the mutex, and the append tries again after a short pause
+  // with some jitter, so that such a lock never holds up the user's appends
+  // to other channels. Once its attempts and pauses have taken the output
+  // file lock's time limit (the waits for the mutex not counted), a last
+  // attempt that still finds the file locked fails the append.
   //
   // Failures, with nothing written:
   // - "[NullGuard] entry is null.";
-  // - the output file cannot be opened, locked, written or closed, or is
-  //   not a regular file: `CommunicationChannelException` "Could not append
-  //   to output file '<path>'." with the cause inside;
+  // - the output file cannot be opened, locked, written or closed, is not a
+  //   regular file, or stays locked by another process beyond the time
+  //   limit: `CommunicationChannelException` "Could not append to output
+  //   file '<path>'." with the cause inside (for the lock held elsewhere an
+  //   `IOException` "Could not lock '<path>': another process holds a lock
+  //   on it");
   // - the mutex's lock file cannot be opened or locked, or is refused (see
   //   `Platform::NamedMutexLock`): that failure, unwrapped.
   void AppendToOutputFile(const CommunicationChannelOutputEntry* entry) const;
@@ -50,6 +74,7 @@ class CommunicationChannel {
 
  private:
   std::string directory_;
+  std::chrono::milliseconds outputFileLockTimeLimit_;
 };
 
 }  // namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels

@@ -14,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base_library/communication_channels/communication_channel.h"
 #include "base_library/core/unique_fd.h"
 #include "tests/support/child_process.h"
 #include "tests/support/crypto_check.h"
@@ -825,15 +827,22 @@ TEST_F(BackendModeTest, AnOutputFileTheAppendRefusesFailsTheRunAfterTheSignServi
   EXPECT_EQ(std::vector<Json>{SuccessLine(policy)}, OutputLines(channel, before));
 }
 
-// Another process, of any user who may read the output file, holding a lock
-// on it, shared or exclusive: the run does not wait for it. The success line
-// fails at once, after the sign service has signed; the error line fails the
-// same way, and that append failure ends the run. The file keeps its earlier
-// lines only, and a run on another channel of the same user is not held up.
-TEST_F(BackendModeTest, AnotherProcessLockingTheOutputFileFailsTheRunAtOnce) {
+// Another user who may read the output file holding a lock on it for good,
+// shared or exclusive. After the sign service has signed, the success line's
+// append tries for the channel's time limit and fails; the error line's does
+// the same, and that append failure ends the run after about twice the
+// limit. The file keeps its earlier lines only, and a run on another channel
+// of the user, started meanwhile, is not held up.
+TEST_F(BackendModeTest, AnotherUsersLockOnTheOutputFileFailsTheRunAfterTwiceTheTimeLimit) {
   using Tarnwick::Testing::FileLockHolder;
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kTimeLimit =
+      BaseLibrary::CommunicationChannels::CommunicationChannel::kOutputFileLockTimeLimit;
   const TestServicePolicy& policy = service_.Policy("ec-256");
-  // The holder may run as another user: it must reach the file.
+  auto signRequests = [&] {
+    return service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size();
+  };
+  // The holder runs as another user: it must reach the file.
   fs::permissions(scratch_.path(), fs::perms::group_exec | fs::perms::others_exec,
                   fs::perm_options::add);
   Json earlierLine = SuccessLine(policy);
@@ -845,7 +854,6 @@ TEST_F(BackendModeTest, AnotherProcessLockingTheOutputFileFailsTheRunAtOnce) {
     FileLockHolder::Mode mode;
   } cases[] = {{"shared", FileLockHolder::Mode::kShared},
                {"exclusive", FileLockHolder::Mode::kExclusive}};
-  size_t signRequests = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string channel = PrepareChannel(policy);
@@ -856,22 +864,36 @@ TEST_F(BackendModeTest, AnotherProcessLockingTheOutputFileFailsTheRunAtOnce) {
     FileLockHolder holder(output, c.mode, FileLockHolder::Owner::kUnprivilegedUser);
     ASSERT_TRUE(holder.Holding());
 
-    const auto started = std::chrono::steady_clock::now();
-    ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
-    // The holder keeps its lock for good: a run that waited for it would be
-    // killed at its time limit.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
-    ExpectAppendFailure(r, output);
-    EXPECT_EQ(earlier, ReadFile(output));
-    EXPECT_EQ(++signRequests,
-              service_.Requests(Tarnwick::Testing::kOperationSignServiceSignHash).size());
+    const size_t signedBefore = signRequests();
+    const auto started = Clock::now();
+    Clock::duration heldRunTook{};
+    auto held = std::async(std::launch::async, [&] {
+      ProcessResult r = RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"));
+      heldRunTook = Clock::now() - started;
+      return r;
+    });
 
+    // Once the sign service has signed for it, the run is trying to append;
+    // a run on the other channel meanwhile signs and ends first.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (signRequests() == signedBefore && Clock::now() < deadline &&
+           held.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout) {
+    }
+    EXPECT_EQ(signedBefore + 1, signRequests());
     const uint64_t before = NowSeconds();
     fs::remove(fs::path(other) / "KorvaneOutput.json");
-    r = RunPlugin("generate-signature", SignRequest(other, "EC-256", "SHA-256"));
+    ProcessResult r = RunPlugin("generate-signature", SignRequest(other, "EC-256", "SHA-256"));
     ExpectVerifiedSignature(r, policy, other, "ECDSA-SHA-256", 256);
     EXPECT_EQ(std::vector<Json>{SuccessLine(policy)}, OutputLines(other, before));
-    ++signRequests;
+    EXPECT_EQ(std::future_status::timeout, held.wait_for(std::chrono::seconds(0)))
+        << "the other channel's run waited until the held one ended";
+
+    r = held.get();
+    ExpectAppendFailure(r, output);
+    EXPECT_GE(heldRunTook, 2 * kTimeLimit);
+    EXPECT_LT(heldRunTook, 2 * kTimeLimit + std::chrono::seconds(60));
+    EXPECT_EQ(earlier, ReadFile(output));
+    EXPECT_EQ(signedBefore + 2, signRequests());
   }
 }
 

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -20,8 +22,10 @@
 
 #include "base_library/communication_channels/communication_channel_exception.h"
 #include "base_library/core/exception.h"
+#include "base_library/core/file_descriptor.h"
 #include "base_library/core/json_reader.h"
 #include "base_library/core/unique_fd.h"
+#include "base_library/platform/named_mutex/named_mutex.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fifo.h"
 #include "tests/support/file_lock_holder.h"
@@ -629,127 +633,206 @@ AppendReport ParseReport(const std::string& text) {
 }
 
 // The append mutex serialises only the processes that share its lock file,
-// whose path follows XDG_RUNTIME_DIR (or TMPDIR and the user). Processes
-// that append to one output file under different ones are kept apart by the
-// lock on the file itself, which an append does not wait for: an append that
-// meets another's lock fails as the channel's append failure and writes
-// nothing. Every line that an append reported as written is there once and
-// whole, in its process's order, and no other line is: a process whose
-// writes fail under its file size limit cuts back only its own bytes.
-TEST_F(CommunicationChannelTest, AppendsUnderDifferentAppendMutexesFailOrLeaveTheirWholeLine) {
-  constexpr int kLinesEach = 400;
-  // Each failing append is quick: enough of them to last while the others
-  // append.
-  constexpr int kFailingLines = 3000;
+// whose path follows XDG_RUNTIME_DIR (or, without it, TMPDIR and the user).
+// Processes that append to one output file under different ones meet at the
+// lock on the file itself, which an append that finds it taken tries again:
+// every append succeeds, and every line is there once and whole, in its
+// process's order. A process whose writes fail part-way under its file size
+// limit meanwhile cuts back only its own bytes.
+TEST_F(CommunicationChannelTest, AppendsUnderDifferentAppendMutexesAllLeaveTheirWholeLine) {
+  constexpr int kProcessesEach = 4, kLinesEach = 100;
+  constexpr int kFailingLines = 2000;
   constexpr size_t kPadding = 3000;
+  using Environment = std::map<std::string, std::optional<std::string>>;
+  auto runtime = [&](const std::string& name) -> Environment {
+    fs::create_directories(scratch_.path() / name);
+    return {{"XDG_RUNTIME_DIR", (scratch_.path() / name).string()}};
+  };
+  auto temporary = [&](const std::string& name) -> Environment {
+    fs::create_directories(scratch_.path() / name);
+    return {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", (scratch_.path() / name).string()}};
+  };
   struct Case {
     const char* what;
-    bool withFailingWriter;  // a third process whose writes fail part-way
-  } cases[] = {{"two appenders", false}, {"two appenders and a failing writer", true}};
+    std::vector<Environment> environments;  // one append mutex each
+    bool withFailingWriter;  // a process whose writes fail part-way, under a mutex of its own
+  } cases[] = {
+      {"two runtime directories", {runtime("runtime-0"), runtime("runtime-1")}, false},
+      {"two temporary directories", {temporary("tmp-0"), temporary("tmp-1")}, false},
+      {"a runtime and a temporary directory", {runtime("runtime-0"), temporary("tmp-1")}, false},
+      {"two runtime directories and a failing writer",
+       {runtime("runtime-0"), runtime("runtime-1")},
+       true},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(channelDir_);
     fs::remove_all(scratch_.path() / "gate");
     fs::create_directories(channelDir_);
     const std::string output = (channelDir_ / "KorvaneOutput.json").string();
-    const std::string appendFailure = "Could not append to output file '" + output + "'.";
-    const std::string conflict =
-        "Could not lock '" + output + "': another process holds a lock on it";
     std::vector<Appender> children;
-    for (int id = 0; id < (c.withFailingWriter ? 3 : 2); ++id) {
-      const fs::path runtime = scratch_.path() / ("runtime-" + std::to_string(id));
-      fs::create_directories(runtime);
-      Appender child{ProcessOptions(), kLinesEach};
-      child.options.environment["XDG_RUNTIME_DIR"] = runtime.string();
-      // The third writes at most a byte: each of its lines fails and is cut
-      // back while the others append.
-      if (id == 2) {
-        child.options.fileSizeLimitBytes = 1;
-        child.lines = kFailingLines;
+    for (const Environment& environment : c.environments) {
+      for (int k = 0; k < kProcessesEach; ++k) {
+        Appender child{ProcessOptions(), kLinesEach};
+        child.options.environment = environment;
+        children.push_back(child);
       }
+    }
+    const int appenders = static_cast<int>(children.size());
+    if (c.withFailingWriter) {
+      // It writes at most a byte: each of its lines fails and is cut back
+      // while the others append.
+      Appender child{ProcessOptions(), kFailingLines};
+      child.options.environment = runtime("runtime-2");
+      child.options.fileSizeLimitBytes = 1;
       children.push_back(child);
     }
     std::vector<std::string> texts;
     std::vector<std::string> lines =
         AppendConcurrently(scratch_, channelDir_, children, kPadding, &texts);
     ASSERT_EQ(texts.size(), children.size());
-    std::vector<AppendReport> reports;
-    for (const auto& text : texts) reports.push_back(ParseReport(text));
 
-    // The written lines of each appender, each whole and once, in its order.
+    // The environments did give the appenders different append mutexes.
+    std::set<std::string> lockFiles;
+    for (const Environment& environment : c.environments) {
+      auto value = [&](const char* name) {
+        auto it = environment.find(name);
+        return it != environment.end() && it->second ? it->second->c_str() : nullptr;
+      };
+      const std::string lockFile =
+          Platform::NamedMutexLockFilePath(CommunicationChannel::kAppendMutexName,
+                                           value("XDG_RUNTIME_DIR"), value("TMPDIR"), ::geteuid());
+      EXPECT_TRUE(fs::is_regular_file(lockFile)) << lockFile;
+      lockFiles.insert(lockFile);
+    }
+    EXPECT_EQ(lockFiles.size(), c.environments.size());
+
     std::map<int, std::vector<int>> written;
     for (const auto& line : lines) {
       auto [id, k] = ParseHelperLine(line, kPadding);
-      ASSERT_TRUE(id == 0 || id == 1) << line.substr(0, 100);
+      ASSERT_TRUE(id >= 0 && id < appenders) << line.substr(0, 100);
       written[id].push_back(k);
     }
-    for (int id = 0; id < 2; ++id) {
+    std::vector<int> all(kLinesEach);
+    for (int k = 0; k < kLinesEach; ++k) all[k] = k;
+    for (int id = 0; id < appenders; ++id) {
       SCOPED_TRACE("appender " + std::to_string(id));
-      const AppendReport& report = reports[id];
-      std::vector<int> succeeded;
-      for (int k = 0; k < kLinesEach; ++k) {
-        if (!report.failures.contains(k)) succeeded.push_back(k);
-      }
-      EXPECT_EQ(report.appended, static_cast<int>(succeeded.size()));
-      EXPECT_EQ(written[id], succeeded);
-      EXPECT_FALSE(succeeded.empty());
-      // A conflict is the only reason for these appends to fail.
+      const AppendReport report = ParseReport(texts[id]);
+      EXPECT_EQ(report.appended, kLinesEach);
       for (const auto& [k, failure] : report.failures) {
-        EXPECT_EQ(failure.first, appendFailure) << k;
-        EXPECT_EQ(failure.second, conflict) << k;
+        ADD_FAILURE() << "append " << k << " failed: " << failure.first << ": " << failure.second;
       }
+      EXPECT_EQ(written[id], all);
     }
     if (c.withFailingWriter) {
-      const AppendReport& report = reports[2];
+      const AppendReport report = ParseReport(texts[appenders]);
       EXPECT_EQ(report.appended, 0);
       EXPECT_EQ(report.failures.size(), static_cast<size_t>(kFailingLines));
-      size_t cutBack = 0;
       for (const auto& [k, failure] : report.failures) {
-        EXPECT_EQ(failure.first, appendFailure) << k;
-        if (failure.second != conflict) {
-          EXPECT_EQ(failure.second, "Could not write '" + output + "': File too large") << k;
-          ++cutBack;
-        }
+        EXPECT_EQ(failure.first, "Could not append to output file '" + output + "'.") << k;
+        EXPECT_EQ(failure.second, "Could not write '" + output + "': File too large") << k;
       }
-      EXPECT_GT(cutBack, 0u) << "no write of the failing writer reached the file";
     }
   }
 }
 
-// Any local user who may read the output file can lock it. An append does
-// not wait for such a lock, shared or exclusive: it fails at once as the
-// channel's append failure, leaves the file as it was and frees the append
-// mutex, so appends to the user's other channels go on.
-TEST_F(CommunicationChannelTest, AnotherProcessLockingTheOutputFileFailsTheAppendAtOnce) {
+// A consumer of the user's that reads the output file under a shared lock,
+// briefly and often, while the plugin's processes append: an append that
+// meets the consumer's lock tries again, so none fails, and the consumer
+// only ever reads whole lines.
+TEST_F(CommunicationChannelTest, AConsumerReadingUnderASharedLockFailsNoAppend) {
+  constexpr int kProcesses = 8, kLinesEach = 40;
+  const fs::path output = channelDir_ / "KorvaneOutput.json";
+  scratch_.Write("channel/KorvaneOutput.json", "");
+  std::atomic<bool> appending{true};
+  std::atomic<int> reads{0};
+  std::thread consumer([&] {
+    while (appending) {
+      {
+        Core::UniqueFd fd(::open(output.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd || ::flock(fd.Get(), LOCK_SH) != 0) {
+          ADD_FAILURE() << "the consumer could not lock " << output << ": " << errno;
+          return;
+        }
+        const std::string content = Core::ReadToEnd(fd, "consumer");
+        EXPECT_TRUE(content.empty() || content.ends_with("\r\n")) << content.size();
+        ++reads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    }
+  });
+  std::vector<std::string> lines = AppendConcurrently(
+      scratch_, channelDir_, std::vector(kProcesses, Appender{ChildOptions(), kLinesEach}), 0);
+  appending = false;
+  consumer.join();
+  EXPECT_GT(reads, 0);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses * kLinesEach));
+  std::map<int, int> nextIndex;
+  for (const auto& line : lines) {
+    auto [id, k] = ParseHelperLine(line, 0);
+    EXPECT_EQ(k, nextIndex[id]) << "process " << id;
+    nextIndex[id] = k + 1;
+  }
+  EXPECT_EQ(nextIndex.size(), static_cast<size_t>(kProcesses));
+}
+
+// Any local user who may read the output file can lock it. An append that
+// finds it locked by such a user, shared or exclusive, tries again for its
+// time limit, holding neither the file nor the append mutex in between: it
+// goes through when the lock ends in time, and otherwise fails as the
+// channel's append failure with the file as it was. Meanwhile appends to the
+// user's other channels go on.
+TEST_F(CommunicationChannelTest, AnotherUsersLockOnTheOutputFileIsTriedAgainForTheTimeLimit) {
   using Testing::FileLockHolder;
+  constexpr auto kTimeLimit = std::chrono::seconds(3);
   const fs::path output = channelDir_ / "KorvaneOutput.json";
   const std::string earlier = std::string(kSuccessLine) + kSuccessLine;
-  scratch_.Write("channel/KorvaneOutput.json", earlier);
-  // The holder may run as another user: it must reach the file, which has
-  // the mode of a new output file.
+  // The holder runs as another user: it must reach the file, which has the
+  // mode of a new output file.
+  fs::create_directories(channelDir_);
   for (const fs::path& folder : {scratch_.path(), channelDir_}) {
     fs::permissions(folder, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
   }
-  fs::permissions(output, fs::perms(0644));
   const fs::path other = scratch_.path() / "other-channel";
   fs::create_directories(other);
   struct Case {
     const char* what;
     FileLockHolder::Mode mode;
-  } cases[] = {{"shared", FileLockHolder::Mode::kShared},
-               {"exclusive", FileLockHolder::Mode::kExclusive}};
+    bool releasedInTime;
+  } cases[] = {{"shared, kept", FileLockHolder::Mode::kShared, false},
+               {"exclusive, kept", FileLockHolder::Mode::kExclusive, false},
+               {"exclusive, released in time", FileLockHolder::Mode::kExclusive, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    scratch_.Write("channel/KorvaneOutput.json", earlier);
+    fs::permissions(output, fs::perms(0644));
     fs::remove(other / "KorvaneOutput.json");
     std::optional<FileLockHolder> holder(std::in_place, output, c.mode,
                                          FileLockHolder::Owner::kUnprivilegedUser);
     ASSERT_TRUE(holder->Holding());
+    const auto started = Clock::now();
     auto append = std::async(std::launch::async, [&] {
-      CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry());
+      CommunicationChannel(channelDir_.string(), kTimeLimit).AppendToOutputFile(SuccessEntry());
     });
-    if (append.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      ADD_FAILURE() << "the append waited for the lock";
+
+    // While the append tries again, another channel's append goes through.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    CommunicationChannel(other.string(), kTimeLimit).AppendToOutputFile(SuccessEntry());
+    EXPECT_EQ(ReadFile(other / "KorvaneOutput.json"), kSuccessLine);
+    EXPECT_EQ(append.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the other channel's append waited until the first one ended";
+    if (c.releasedInTime) holder.reset();
+
+    if (append.wait_for(kTimeLimit + std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "the append went on trying past its time limit";
       holder.reset();
+    }
+    const auto elapsed = Clock::now() - started;
+    if (c.releasedInTime) {
+      append.get();
+      EXPECT_EQ(ReadFile(output), earlier + kSuccessLine);
+      continue;
     }
     try {
       append.get();
@@ -761,14 +844,10 @@ TEST_F(CommunicationChannelTest, AnotherProcessLockingTheOutputFileFailsTheAppen
       EXPECT_EQ(inner->Message(),
                 "Could not lock '" + output.string() + "': another process holds a lock on it");
     }
+    EXPECT_GE(elapsed, kTimeLimit);
     EXPECT_EQ(ReadFile(output), earlier);
     EXPECT_EQ(ProbeLock(), 0);
-    CommunicationChannel(other.string()).AppendToOutputFile(SuccessEntry());
-    EXPECT_EQ(ReadFile(other / "KorvaneOutput.json"), kSuccessLine);
   }
-  // Once the holder has gone, the append goes through.
-  CommunicationChannel(channelDir_.string()).AppendToOutputFile(SuccessEntry());
-  EXPECT_EQ(ReadFile(output), earlier + kSuccessLine);
 }
 
 }  // namespace
