@@ -161,7 +161,7 @@ CommunicationChannelException AppendFailure(const std::string& path) {
 
 CommunicationChannel::CommunicationChannel(std::optional<std::string> communicationChannelDirectory,
                                            std::chrono::milliseconds outputFileLockTimeLimit)
-    : outputFileLockTimeLimit_(outputFileLockTimeLimit) {
+    : output_file_lock_time_limit_(outputFileLockTimeLimit) {
   Core::NullGuard(communicationChannelDirectory, "communicationChannelDirectory");
   directory_ = std::move(*communicationChannelDirectory);
 }
@@ -211,7 +211,7 @@ void CommunicationChannel::AppendToOutputFile(const CommunicationChannelOutputEn
   Clock::duration blocked = Clock::duration::zero();
   std::optional<Backoff> backoff;
   for (;;) {
-    const bool lastAttempt = blocked >= outputFileLockTimeLimit_;
+    const bool lastAttempt = blocked >= output_file_lock_time_limit_;
     Clock::time_point attempted;
     {
       // Outside the wrapping: a mutex that cannot be taken is not a failure
@@ -227,7 +227,8 @@ void CommunicationChannel::AppendToOutputFile(const CommunicationChannelOutputEn
       }
     }
     if (!backoff) backoff.emplace();
-    const Clock::duration left = outputFileLockTimeLimit_ - blocked - (Clock::now() - attempted);
+    const Clock::duration left =
+        output_file_lock_time_limit_ - blocked - (Clock::now() - attempted);
     std::this_thread::sleep_for(
         std::max(Clock::duration::zero(), std::min<Clock::duration>(backoff->Next(), left)));
     blocked += Clock::now() - attempted;

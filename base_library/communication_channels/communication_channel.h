@@ -74,7 +74,7 @@ class CommunicationChannel {
 
  private:
   std::string directory_;
-  std::chrono::milliseconds outputFileLockTimeLimit_;
+  std::chrono::milliseconds output_file_lock_time_limit_;
 };
 
 }  // namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels
