@@ -143,6 +143,10 @@ struct Transfer {
   // itself (after any other reply it drops the surplus, keeping the
   // connection, and says so only in its messages).
   bool bodyDelimitedByLength = false;
+  // Whether the final headers carry both Transfer-Encoding and
+  // Content-Length: the body is read by its chunks, but the peers on the way
+  // may have framed it by its length, so where the reply ends is in doubt.
+  bool framedBothWays = false;
 };
 
 std::string_view TrimHeaderWhiteSpace(std::string_view text) {
@@ -234,6 +238,8 @@ bool ParseHeaderLine(Transfer& t, std::string_view line) {
     if (t.blockStatus >= 200) {
       t.headersComplete = true;
       t.bodyDelimitedByLength = BodyDelimitedByLength(t);
+      t.framedBothWays = t.spellings.contains(std::string_view("transfer-encoding")) &&
+                         t.spellings.contains(std::string_view("content-length"));
       if (AnnouncesTooLargeBody(t)) {
         t.bodyTooLarge = true;
         return false;
@@ -593,9 +599,12 @@ curl_socket_t KeptSocket(CURL* h) {
 // Whether the handle of a completed transfer may serve the next send with
 // the connection it keeps (`socket`): not when bytes beyond the reply were
 // found, or may have been dropped by libcurl unseen, as they could be read
-// as the reply to the next request.
+// as the reply to the next request; and never after a reply framed both by
+// Transfer-Encoding and Content-Length, whose end a proxy on the way may
+// have placed elsewhere (RFC 9112 section 6.3 treats it as an error, a
+// means of response smuggling).
 bool MayKeepConnection(const Transfer& t, curl_socket_t socket) {
-  if (t.surplusAfterReply) return false;
+  if (t.surplusAfterReply || t.framedBothWays) return false;
   if (socket == CURL_SOCKET_BAD) return true;  // no connection kept
   if (!t.watchesSurplusMessages && !t.bodyDelimitedByLength) return false;
   // `t.tls` was taken at the reply's status line: it is valid only while

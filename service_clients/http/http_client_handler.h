@@ -27,6 +27,8 @@ namespace Tarnwick::Commons::Http {
 //   resends one on a new connection when a reused connection dies before
 //   the reply); every other method goes out once. After a failed send the
 //   next one starts on a fresh connection.
+// - A reply that carries both Transfer-Encoding and Content-Length is read by
+//   its chunks, and its connection is closed, never kept for the next send.
 // The settings must not change while sends are in progress.
 class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSettings {
  public:

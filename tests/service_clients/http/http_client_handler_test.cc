@@ -873,6 +873,12 @@ TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
        {{0ms,
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n" + forged}},
        "ok"},
+      {"after a chunked body with a Content-Length",
+       {{0ms,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: "
+         "2\r\n\r\n2\r\nok\r\n0\r\n\r\n" +
+             forged}},
+       "ok"},
       {"after a reply without a body", {{0ms, "HTTP/1.1 204 No Content\r\n\r\n" + forged}}, ""},
       {"after an empty body", {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n" + forged}}, ""},
   };
@@ -955,7 +961,10 @@ TEST_F(HttpClientHandlerTest, LibcurlReportsTheBytesItDropsAfterAReply) {
 
 // Without libcurl's messages, a connection is reused only after a reply
 // whose body a Content-Length of at least one byte delimits: after any other
-// libcurl could have dropped bytes unseen. With them, each is reused.
+// libcurl could have dropped bytes unseen. With them, each is reused but one
+// framed both by its chunks and by a Content-Length, which is read by its
+// chunks and never trusted to have ended where it seems to (a proxy on the
+// way may have framed it by the length), whatever the order of the headers.
 TEST_F(HttpClientHandlerTest, UnwatchedOnlyAReplyOfKnownLengthLeavesItsConnectionForReuse) {
   const std::string chunks = "2\r\nok\r\n0\r\n\r\n";
   struct Case {
@@ -963,17 +972,23 @@ TEST_F(HttpClientHandlerTest, UnwatchedOnlyAReplyOfKnownLengthLeavesItsConnectio
     const char* method;
     std::string reply;
     const char* body;
+    bool reusedWatched;
     bool reusedUnwatched;
   } cases[] = {
-      {"Content-Length", "GET", OkReply("ok"), "ok", true},
+      {"Content-Length", "GET", OkReply("ok"), "ok", true, true},
       {"chunked", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, "ok",
-       false},
+       true, false},
       {"chunked with a Content-Length", "GET",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 13\r\n\r\n" + chunks, "ok",
-       false},
-      {"no body", "GET", "HTTP/1.1 204 No Content\r\n\r\n", "", false},
-      {"empty body", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "", false},
-      {"reply to HEAD", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", "", false},
+       false, false},
+      {"a 503 with a Content-Length, then chunked", "GET",
+       "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 2\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n" +
+           chunks,
+       "ok", false, false},
+      {"no body", "GET", "HTTP/1.1 204 No Content\r\n\r\n", "", true, false},
+      {"empty body", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "", true, false},
+      {"reply to HEAD", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", "", true, false},
   };
   for (bool watched : {true, false}) {
     for (const auto& c : cases) {
@@ -993,7 +1008,8 @@ TEST_F(HttpClientHandlerTest, UnwatchedOnlyAReplyOfKnownLengthLeavesItsConnectio
       EXPECT_EQ(handler.Send(second, {}).Content->ReadAsString(), "next");
       const std::vector<ScriptedRequest> requests = server.Requests();
       ASSERT_EQ(requests.size(), 2u);
-      EXPECT_EQ(requests[1].connection == requests[0].connection, watched || c.reusedUnwatched);
+      EXPECT_EQ(requests[1].connection == requests[0].connection,
+                watched ? c.reusedWatched : c.reusedUnwatched);
     }
   }
 }
