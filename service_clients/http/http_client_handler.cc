@@ -22,6 +22,7 @@
 #include "base_library/core/text.h"
 #include "service_clients/http/curl_error.h"
 #include "service_clients/http/curl_handles.h"
+#include "service_clients/http/libcurl_wording.h"
 #include "service_clients/http/peer_trust.h"
 #include "service_clients/http/request_deadline_exceeded_exception.h"
 
@@ -304,7 +305,7 @@ extern "C" size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 // libcurl drops bytes it has read past the end of a reply without a body
 // or after a chunked body, and keeps the connection; it says so only in its
 // informational text, which is watched for here where its wording is known
-// (kLibcurlVersionsWithPinnedSurplusMessages). Past the end of a body of
+// (`Internal::LibcurlWordingIsPinned`). Past the end of a body of
 // known length it closes the connection itself.
 extern "C" int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   if (type != CURLINFO_TEXT) return 0;
@@ -438,15 +439,6 @@ void CheckRequest(const HttpRequestMessage& request) {
 }
 
 constexpr char kEmpty[] = "";
-
-// The libcurl versions (curl_version_info's version_num) whose messages about
-// bytes dropped after a reply ("Excess found", "Leftovers after chunking")
-// HttpClientHandlerTest.LibcurlReportsTheBytesItDropsAfterAReply pins. To
-// add a version, run that test against it and add its number only when the
-// test's checks of the messages pass.
-constexpr unsigned int kLibcurlVersionsWithPinnedSurplusMessages[] = {
-    0x075801,  // 7.88.1 (Debian 12)
-};
 
 // Where the request goes and how: its URL over http or https only, HTTP/1.1,
 // no redirects, at most one connection kept per handle, and a connection of
@@ -732,16 +724,6 @@ class HttpClientHandler::ConnectionCache {
   std::vector<Idle> idle_;
 };
 
-bool LibcurlSurplusMessagesArePinned() {
-  static const bool pinned = [] {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    return info != nullptr &&
-           std::ranges::find(kLibcurlVersionsWithPinnedSurplusMessages, info->version_num) !=
-               std::end(kLibcurlVersionsWithPinnedSurplusMessages);
-  }();
-  return pinned;
-}
-
 HttpClientHandler::HttpClientHandler() : connections_(std::make_unique<ConnectionCache>()) {}
 HttpClientHandler::~HttpClientHandler() = default;
 
@@ -762,7 +744,7 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   transfer.maxBodyBytes = MaxResponseContentBytes;
   transfer.bodyExpected = request.Method != "HEAD";
   transfer.watchesSurplusMessages =
-      WatchLibcurlSurplusMessages.value_or(LibcurlSurplusMessagesArePinned());
+      watchLibcurlSurplusMessages_.value_or(Internal::LibcurlWordingIsPinned());
 
   SetRequestOptions(h, request, errorBuffer);
   SetMethodAndBody(h, request);

@@ -43,12 +43,6 @@ class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSet
   // The system's CA store; null for libcurl's own (`SystemTrustStore::Default`).
   // Not owned: it must outlive the handler's sends.
   const SystemTrustStore* SystemTrust = nullptr;
-  // Whether libcurl's messages about bytes it drops after a reply are watched
-  // to close such a connection; unset: when the running libcurl is one whose
-  // wording is pinned (`LibcurlSurplusMessagesArePinned`). Unwatched, no
-  // connection is reused after a reply whose end could hold such bytes (one
-  // not delimited by a Content-Length of at least one byte, a HEAD's included).
-  std::optional<bool> WatchLibcurlSurplusMessages;
 
   HttpClientHandler();
   ~HttpClientHandler() override;
@@ -56,12 +50,18 @@ class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSet
   HttpResponseMessage Send(HttpRequestMessage& request, Core::CancellationToken ct) override;
 
  private:
+  // Sets `watchLibcurlSurplusMessages_`, so that the tests can take either
+  // path on any libcurl.
+  friend class HttpClientHandlerTestPeer;
+
   class ConnectionCache;
   std::unique_ptr<ConnectionCache> connections_;
+  // Whether libcurl's messages about bytes it drops after a reply are watched
+  // to close such a connection; unset: when the running libcurl is one whose
+  // wording is pinned (`Internal::LibcurlWordingIsPinned`). Unwatched, no
+  // connection is reused after a reply whose end could hold such bytes (one
+  // not delimited by a Content-Length of at least one byte, a HEAD's included).
+  std::optional<bool> watchLibcurlSurplusMessages_;
 };
-
-// Whether the running libcurl is one whose messages about bytes it drops
-// after a reply the tests pin; checked once.
-bool LibcurlSurplusMessagesArePinned();
 
 }  // namespace Tarnwick::Commons::Http

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base_library/core/exception.h"
+#include "service_clients/http/libcurl_wording.h"
 #include "service_clients/http/request_deadline_exceeded_exception.h"
 #include "tests/support/growth.h"
 #include "tests/support/loopback_server.h"
@@ -20,6 +21,16 @@
 #include "tests/support/test_pki.h"
 
 namespace Tarnwick::Commons::Http {
+
+// Takes either path of the handler, whichever libcurl runs: watching
+// libcurl's messages about the bytes it drops after a reply, or not.
+class HttpClientHandlerTestPeer {
+ public:
+  static void WatchLibcurlSurplusMessages(HttpClientHandler& handler, bool watch) {
+    handler.watchLibcurlSurplusMessages_ = watch;
+  }
+};
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -897,7 +908,7 @@ TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
                                                        pki_.serverKeyPem)
                 : std::make_unique<ScriptedHttpServer>(script);
         HttpClientHandler handler;
-        handler.WatchLibcurlSurplusMessages = watched;
+        HttpClientHandlerTestPeer::WatchLibcurlSurplusMessages(handler, watched);
         HttpRequestMessage first = Get(server->BaseUrl() + "first");
         HttpResponseMessage reply = handler.Send(first, {});
         EXPECT_EQ(reply.Content ? reply.Content->ReadAsString() : "", c.firstBody);
@@ -920,14 +931,14 @@ TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
 
 // The bytes libcurl drops after a reply, keeping the connection, are seen
 // only in its messages, whose wording is pinned for the versions listed in
-// kLibcurlVersionsWithPinnedSurplusMessages. This fails when the build
+// kLibcurlVersionsWithPinnedWording. This fails when the build
 // machine's libcurl is not one of them, or no longer words the messages so:
 // the bytes (here in the write of the reply, so libcurl reads them with it)
 // would then go unseen and the connection be reused.
 TEST_F(HttpClientHandlerTest, LibcurlReportsTheBytesItDropsAfterAReply) {
-  EXPECT_TRUE(LibcurlSurplusMessagesArePinned())
+  EXPECT_TRUE(Internal::LibcurlWordingIsPinned())
       << "libcurl " << curl_version_info(CURLVERSION_NOW)->version
-      << " is not in kLibcurlVersionsWithPinnedSurplusMessages; add it only if the checks below "
+      << " is not in kLibcurlVersionsWithPinnedWording; add it only if the checks below "
          "pass with it";
   const std::string forged = OkReply("forged");
   struct Case {
@@ -945,7 +956,7 @@ TEST_F(HttpClientHandlerTest, LibcurlReportsTheBytesItDropsAfterAReply) {
       return ScriptedReply{{{0ms, OkReply("real")}}};
     });
     HttpClientHandler handler;
-    handler.WatchLibcurlSurplusMessages = true;
+    HttpClientHandlerTestPeer::WatchLibcurlSurplusMessages(handler, true);
     HttpRequestMessage first = Get(server.BaseUrl() + "first");
     ASSERT_EQ(handler.Send(first, {}).ContentReadFailure, nullptr);
     ASSERT_TRUE(server.WaitForReplies(1, 10s));
@@ -998,7 +1009,7 @@ TEST_F(HttpClientHandlerTest, UnwatchedOnlyAReplyOfKnownLengthLeavesItsConnectio
         return ScriptedReply{{{0ms, OkReply("next")}}};
       });
       HttpClientHandler handler;
-      handler.WatchLibcurlSurplusMessages = watched;
+      HttpClientHandlerTestPeer::WatchLibcurlSurplusMessages(handler, watched);
       HttpRequestMessage first = Get(server.BaseUrl() + "first");
       first.Method = c.method;
       HttpResponseMessage reply = handler.Send(first, {});
