@@ -25,6 +25,15 @@
 #include "tests/support/test_pki.h"
 
 namespace Tarnwick::Commons::Http {
+
+// Sets a trust up in a context whose slot cannot be set.
+class PeerTrustTestPeer {
+ public:
+  static bool InstallWithFailingSlot(const PeerTrust& trust, SSL_CTX* context) {
+    return trust.InstallOn(context, [](SSL_CTX*, int, void*) { return 0; });
+  }
+};
+
 namespace {
 
 using Testing::LoopbackServer;
@@ -266,7 +275,7 @@ TEST_F(PeerTrustTest, AFailedSetUpLeavesTheContextAsItWas) {
   const int bundlePeer = peers_.at(Peer::BundleCa)->Port();
 
   ASSERT_TRUE(trust.InstallOn(context.get()));
-  EXPECT_FALSE(trust.InstallOn(context.get(), [](SSL_CTX*, int, void*) { return 0; }));
+  EXPECT_FALSE(PeerTrustTestPeer::InstallWithFailingSlot(trust, context.get()));
   EXPECT_EQ(HandshakeVerification(context.get(), bundlePeer), X509_V_OK);
   EXPECT_TRUE(trust.InstallOn(context.get()));
   EXPECT_EQ(HandshakeVerification(context.get(), bundlePeer), X509_V_OK);
