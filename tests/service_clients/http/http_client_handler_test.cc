@@ -167,6 +167,7 @@ TEST_F(HttpClientHandlerTest, HeaderLinesAreMergedUnfoldedAndInterimRepliesDropp
   EXPECT_EQ(ValuesOf(response.Headers, "X-Folded"), (std::vector<std::string>{"first second"}));
   EXPECT_EQ(ValuesOf(response.Headers, "Set-Cookie"), (std::vector<std::string>{"a=1", "b=2"}));
   EXPECT_EQ(response.Headers.Find("set-cookie"), nullptr);
+  ASSERT_TRUE(response.Content.has_value());
   EXPECT_EQ(ValuesOf(response.Content->Headers, "Content-Length"), (std::vector<std::string>{"2"}));
   EXPECT_EQ(response.Content->ReadAsString(), "ok");
 }
@@ -236,6 +237,7 @@ TEST_F(HttpClientHandlerTest, EncodedBodiesArriveDecoded) {
   HttpClientHandler raw;
   HttpRequestMessage request = Get(server.BaseUrl() + "gzip");
   HttpResponseMessage response = raw.Send(request, {});
+  ASSERT_TRUE(response.Content.has_value());
   EXPECT_EQ(response.Content->ReadAsString(), gzip);
   EXPECT_EQ(ValuesOf(response.Content->Headers, "Content-Encoding"),
             (std::vector<std::string>{"gzip"}));
@@ -318,6 +320,7 @@ TEST_F(HttpClientHandlerTest, RequestsGoThroughTheConfiguredProxy) {
   HttpResponseMessage response = handler.Send(request, {});
 
   EXPECT_EQ(response.StatusCode, 200);
+  ASSERT_TRUE(response.Content.has_value());
   EXPECT_EQ(response.Content->ReadAsString(), "from proxy");
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(proxied.size(), 1u);
@@ -336,7 +339,9 @@ TEST_F(HttpClientHandlerTest, WithoutUseProxyTheEnvironmentsProxyIsNotUsed) {
   HttpClientHandler handler;
   handler.UseProxy = false;
   HttpRequestMessage request = Get(origin.BaseUrl());
-  EXPECT_EQ(handler.Send(request, {}).Content->ReadAsString(), "direct");
+  HttpResponseMessage response = handler.Send(request, {});
+  ASSERT_TRUE(response.Content.has_value());
+  EXPECT_EQ(response.Content->ReadAsString(), "direct");
 }
 
 class HttpsTest : public HttpClientHandlerTest {
@@ -362,7 +367,9 @@ TEST_F(HttpsTest, TrustsTheCaNamedBySslCertFile) {
   {
     ScopedEnvironmentVariable trust("SSL_CERT_FILE", File("ca.pem"));
     HttpRequestMessage request = Get(server.BaseUrl());
-    EXPECT_EQ(handler.Send(request, {}).Content->ReadAsString(), "secure");
+    HttpResponseMessage response = handler.Send(request, {});
+    ASSERT_TRUE(response.Content.has_value());
+    EXPECT_EQ(response.Content->ReadAsString(), "secure");
   }
   {
     // The system store alone does not know the test CA: verification stays on.
@@ -388,6 +395,7 @@ TEST_F(HttpsTest, AServerDemandingAClientCertificateAcceptsTheConfiguredOne) {
   HttpRequestMessage request = Get(server.BaseUrl());
   HttpResponseMessage response = withCertificate.Send(request, {});
   EXPECT_EQ(response.StatusCode, 200);
+  ASSERT_TRUE(response.Content.has_value());
   EXPECT_EQ(response.Content->ReadAsString(), "hello client");
   EXPECT_EQ(served.load(), 1);
 
@@ -1016,7 +1024,9 @@ TEST_F(HttpClientHandlerTest, UnwatchedOnlyAReplyOfKnownLengthLeavesItsConnectio
       ASSERT_EQ(reply.ContentReadFailure, nullptr);
       EXPECT_EQ(reply.Content ? reply.Content->ReadAsString() : "", c.body);
       HttpRequestMessage second = Get(server.BaseUrl() + "second");
-      EXPECT_EQ(handler.Send(second, {}).Content->ReadAsString(), "next");
+      HttpResponseMessage next = handler.Send(second, {});
+      ASSERT_TRUE(next.Content.has_value());
+      EXPECT_EQ(next.Content->ReadAsString(), "next");
       const std::vector<ScriptedRequest> requests = server.Requests();
       ASSERT_EQ(requests.size(), 2u);
       EXPECT_EQ(requests[1].connection == requests[0].connection,
