@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -939,15 +940,26 @@ TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
 
 // The bytes libcurl drops after a reply, keeping the connection, are seen
 // only in its messages, whose wording is pinned for the versions listed in
-// kLibcurlVersionsWithPinnedWording. This fails when the build
-// machine's libcurl is not one of them, or no longer words the messages so:
-// the bytes (here in the write of the reply, so libcurl reads them with it)
-// would then go unseen and the connection be reused.
+// kLibcurlVersionsWithPinnedWording. This fails when a pinned libcurl no
+// longer words the messages so: the bytes (here in the write of the reply,
+// so libcurl reads them with it) would then go unseen and the connection be
+// reused. On any other libcurl the handler does not rely on the messages
+// (no connection is kept after a reply whose end could hide such bytes), so
+// there is nothing to check until the version is added.
 TEST_F(HttpClientHandlerTest, LibcurlReportsTheBytesItDropsAfterAReply) {
-  EXPECT_TRUE(Internal::LibcurlWordingIsPinned())
-      << "libcurl " << curl_version_info(CURLVERSION_NOW)->version
-      << " is not in kLibcurlVersionsWithPinnedWording; add it only if the checks below "
-         "pass with it";
+  if (!Internal::LibcurlWordingIsPinned()) {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%06x", info->version_num);
+    GTEST_SKIP() << "libcurl " << info->version
+                 << " is not in kLibcurlVersionsWithPinnedWording "
+                    "(service_clients/http/libcurl_wording.cc), so its messages about the "
+                    "bytes it drops after a reply are not watched. To check its wording, add "
+                 << number
+                 << " to that list and run service_clients_tests, notation_tests and "
+                    "e2e_tests against it: keep the version only when they all pass, this "
+                    "test included.";
+  }
   const std::string forged = OkReply("forged");
   struct Case {
     const char* name;
