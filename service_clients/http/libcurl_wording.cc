@@ -10,9 +10,10 @@ namespace {
 
 // The libcurl versions (curl_version_info's version_num) whose messages about
 // bytes dropped after a reply ("Excess found", "Leftovers after chunking")
-// HttpClientHandlerTest.LibcurlReportsTheBytesItDropsAfterAReply pins. To
-// add a version, run that test against it and add its number only when the
-// test's checks of the messages pass.
+// HttpClientHandlerTest.LibcurlReportsTheBytesItDropsAfterAReply pins, and
+// whose failure texts the tests quote. To add a version, add its number and
+// run service_clients_tests, notation_tests and e2e_tests against it; keep it
+// only when they all pass.
 constexpr unsigned int kLibcurlVersionsWithPinnedWording[] = {
     0x075801,  // 7.88.1 (Debian 12)
 };

@@ -4,9 +4,11 @@
 
 namespace Tarnwick::Commons::Http::Internal {
 
-// Whether the running libcurl is one whose messages about the bytes it drops
-// after a reply ("Excess found", "Leftovers after chunking") the tests pin:
-// only there does the handler watch them. Checked once.
+// Whether the running libcurl is one whose wording the tests pin: its
+// messages about the bytes it drops after a reply ("Excess found",
+// "Leftovers after chunking"), which the handler watches only on such a
+// version, and the failure texts the tests quote, which they check only
+// there. Checked once.
 bool LibcurlWordingIsPinned();
 
 }  // namespace Tarnwick::Commons::Http::Internal

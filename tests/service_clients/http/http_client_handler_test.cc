@@ -81,6 +81,12 @@ std::vector<std::string> ValuesOf(const Core::HeaderMap& headers, const std::str
   return values != nullptr ? *values : std::vector<std::string>{};
 }
 
+// Whether the tests may quote libcurl's own texts: only on a libcurl whose
+// wording is pinned. On any other a test checks the outcome instead (the
+// failure's kind, the plugin's part of its message) and that libcurl gave a
+// text at all.
+bool QuotesLibcurl() { return Internal::LibcurlWordingIsPinned(); }
+
 // Proxy variables of the machine must not divert loopback traffic.
 class HttpClientHandlerTest : public ::testing::Test {
  protected:
@@ -274,9 +280,12 @@ TEST_F(HttpClientHandlerTest, AClosedPortIsATransportFailureWithCurlsMessage) {
     handler.Send(request, {});
     FAIL() << "no failure";
   } catch (const Core::HttpRequestException& e) {
-    EXPECT_NE(e.Message().find("Failed to connect to 127.0.0.1 port " + std::to_string(port)),
-              std::string::npos)
-        << e.Message();
+    EXPECT_FALSE(e.Message().empty());
+    if (QuotesLibcurl()) {
+      EXPECT_NE(e.Message().find("Failed to connect to 127.0.0.1 port " + std::to_string(port)),
+                std::string::npos)
+          << e.Message();
+    }
   }
 }
 
@@ -475,7 +484,7 @@ TEST_F(HttpClientHandlerTest, AFailureAfterTheHeadersIsOneOfReadingTheBody) {
     const char* path;
     std::chrono::milliseconds limit;
     int status;
-    const char* reason;
+    const char* reason;  // the handler's own where the deadline stopped the body, else libcurl's
     bool stoppedByTheDeadline;
   } cases[] = {{"short", 30s, 201, "transfer closed with 2000 bytes remaining to read", false},
                {"stall", 2s, 200, "the time limit was reached", true}};
@@ -495,8 +504,10 @@ TEST_F(HttpClientHandlerTest, AFailureAfterTheHeadersIsOneOfReadingTheBody) {
     try {
       std::rethrow_exception(response.ContentReadFailure);
     } catch (const Core::HttpRequestException& e) {
-      EXPECT_TRUE(e.Message().starts_with(std::string("Error while reading the response body: ") +
-                                          c.reason))
+      const std::string common = "Error while reading the response body: ";
+      const bool quoted = c.stoppedByTheDeadline || QuotesLibcurl();
+      EXPECT_TRUE(e.Message().starts_with(common + (quoted ? c.reason : "")) &&
+                  e.Message().size() > common.size())
           << e.Message();
     }
   }
@@ -646,7 +657,10 @@ TEST_F(HttpClientHandlerTest, OnlyAGetMayBeSentTwiceByTheTransport) {
       handler.Send(request, {});
       ADD_FAILURE() << "no failure";
     } catch (const Core::HttpRequestException& e) {
-      EXPECT_EQ(e.Message(), "Empty reply from server");
+      EXPECT_FALSE(e.Message().empty());
+      if (QuotesLibcurl()) {
+        EXPECT_EQ(e.Message(), "Empty reply from server");
+      }
     }
     const std::vector<ScriptedRequest> arrived = RequestsFor(server, "/sign");
     ASSERT_GE(arrived.size(), 1u);
@@ -807,31 +821,42 @@ TEST_F(HttpClientHandlerTest, ABodyAnnouncedPastTheLimitIsRefusedOnceTheHeadersA
 
 // A reply with a Transfer-Encoding is framed by its chunks, whatever its
 // Content-Length says: only a Content-Length that delimits the body is
-// refused early. libcurl itself reads a chunked reply by its chunks when the
-// length starts with a number, and fails the transfer when it does not.
+// refused early. What libcurl makes of a malformed length is its own choice:
+// the pinned versions read the reply by its chunks when the length starts
+// with a number and fail the transfer when it does not; on any other libcurl
+// either outcome is accepted, and only the handler's refusal is not.
 TEST_F(HttpClientHandlerTest, AChunkedReplyIsReadByItsChunksWhateverItsContentLength) {
   struct Case {
     const char* name;
     std::vector<std::string> headers;
     const char* outcome;
+    bool libcurlDecides;
   } cases[] = {
-      {"chunked, true length", {"Transfer-Encoding: chunked", "Content-Length: 13"}, "body ok"},
+      {"chunked, true length",
+       {"Transfer-Encoding: chunked", "Content-Length: 13"},
+       "body ok",
+       false},
       {"chunked, huge length",
        {"Content-Length: 99999999999", "Transfer-Encoding: chunked"},
-       "body ok"},
+       "body ok",
+       false},
       {"chunked, length past 64 bits",
        {"Transfer-Encoding: chunked", "Content-Length: 99999999999999999999999"},
-       "body ok"},
+       "body ok",
+       false},
       {"chunked, malformed length",
        {"Transfer-Encoding: chunked", "Content-Length: 12abc"},
-       "body ok"},
+       "body ok",
+       true},
       {"chunked, length without digits",
        {"Transfer-Encoding: chunked", "Content-Length: abc"},
-       "send failed: Invalid Content-Length: value"},
+       "send failed: Invalid Content-Length: value",
+       true},
       {"not chunked, huge length",
        {"Content-Length: 99999999999"},
        "body refused: Error while reading the response body: it is larger than the limit of "
-       "1048576 bytes."},
+       "1048576 bytes.",
+       false},
   };
   ScriptedHttpServer server([&](const ScriptedRequest& request) {
     const Case& c = cases[std::stoul(request.target.substr(1))];
@@ -864,7 +889,14 @@ TEST_F(HttpClientHandlerTest, AChunkedReplyIsReadByItsChunksWhateverItsContentLe
       outcome = "send failed: " + e.Message();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-    EXPECT_EQ(outcome, cases[i].outcome);
+    if (!cases[i].libcurlDecides || QuotesLibcurl()) {
+      EXPECT_EQ(outcome, cases[i].outcome);
+    } else {
+      const std::string failed = "send failed: ";
+      EXPECT_TRUE(outcome == "body ok" ||
+                  (outcome.starts_with(failed) && outcome.size() > failed.size()))
+          << outcome;
+    }
   }
 }
 
