@@ -1079,6 +1079,30 @@ TEST_F(HttpClientHandlerTest, UnwatchedOnlyAReplyOfKnownLengthLeavesItsConnectio
   }
 }
 
+// Left to itself, a handler watches libcurl's messages exactly where their
+// wording is pinned: there a chunked reply leaves its connection for the
+// next send, on any other libcurl it does not (the suite runs a second time
+// with libcurl reporting an unpinned version to take that path).
+TEST_F(HttpClientHandlerTest, LibcurlsMessagesAreWatchedOnlyWhereTheirWordingIsPinned) {
+  ScriptedHttpServer server([](const ScriptedRequest& request) {
+    if (request.target == "/first") {
+      return ScriptedReply{
+          {{0ms, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n"}}};
+    }
+    return ScriptedReply{{{0ms, OkReply("next")}}};
+  });
+  HttpClientHandler handler;
+  for (const char* path : {"first", "second"}) {
+    HttpRequestMessage request = Get(server.BaseUrl() + path);
+    HttpResponseMessage response = handler.Send(request, {});
+    ASSERT_EQ(response.ContentReadFailure, nullptr) << path;
+    ASSERT_TRUE(response.Content.has_value()) << path;
+  }
+  const std::vector<ScriptedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].connection == requests[0].connection, Internal::LibcurlWordingIsPinned());
+}
+
 // A server that demands a client certificate and has no session ID context
 // refuses to resume TLS sessions; once it closes an idle connection, each
 // new connection must authenticate afresh, and every send succeeds.
