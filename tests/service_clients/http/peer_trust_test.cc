@@ -245,7 +245,8 @@ TEST_F(PeerTrustTest, TheChoiceIsMadeAtEachSend) {
     request.Method = "GET";
     request.RequestUri = peers_.at(peer)->BaseUrl();
     try {
-      return handler.Send(request, {}).Content->ReadAsString();
+      HttpResponseMessage response = handler.Send(request, {});
+      return response.Content ? response.Content->ReadAsString() : "no content";
     } catch (const Core::HttpRequestException& e) {
       return e.Message();
     }
