@@ -22,6 +22,7 @@
 #include "base_library/core/text.h"
 #include "service_clients/http/curl_error.h"
 #include "service_clients/http/curl_handles.h"
+#include "service_clients/http/libcurl_wording.h"
 #include "service_clients/http/peer_trust.h"
 #include "service_clients/http/request_deadline_exceeded_exception.h"
 
@@ -143,6 +144,10 @@ struct Transfer {
   // itself (after any other reply it drops the surplus, keeping the
   // connection, and says so only in its messages).
   bool bodyDelimitedByLength = false;
+  // Whether the final headers carry both Transfer-Encoding and
+  // Content-Length: the body is read by its chunks, but the peers on the way
+  // may have framed it by its length, so where the reply ends is in doubt.
+  bool framedBothWays = false;
 };
 
 std::string_view TrimHeaderWhiteSpace(std::string_view text) {
@@ -234,6 +239,8 @@ bool ParseHeaderLine(Transfer& t, std::string_view line) {
     if (t.blockStatus >= 200) {
       t.headersComplete = true;
       t.bodyDelimitedByLength = BodyDelimitedByLength(t);
+      t.framedBothWays = t.spellings.contains(std::string_view("transfer-encoding")) &&
+                         t.spellings.contains(std::string_view("content-length"));
       if (AnnouncesTooLargeBody(t)) {
         t.bodyTooLarge = true;
         return false;
@@ -298,7 +305,7 @@ extern "C" size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 // libcurl drops bytes it has read past the end of a reply without a body
 // or after a chunked body, and keeps the connection; it says so only in its
 // informational text, which is watched for here where its wording is known
-// (kLibcurlVersionsWithPinnedSurplusMessages). Past the end of a body of
+// (`Internal::LibcurlWordingIsPinned`). Past the end of a body of
 // known length it closes the connection itself.
 extern "C" int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   if (type != CURLINFO_TEXT) return 0;
@@ -432,15 +439,6 @@ void CheckRequest(const HttpRequestMessage& request) {
 }
 
 constexpr char kEmpty[] = "";
-
-// The libcurl versions (curl_version_info's version_num) whose messages about
-// bytes dropped after a reply ("Excess found", "Leftovers after chunking")
-// HttpClientHandlerTest.LibcurlReportsTheBytesItDropsAfterAReply pins. To
-// add a version, run that test against it and add its number only when the
-// test's checks of the messages pass.
-constexpr unsigned int kLibcurlVersionsWithPinnedSurplusMessages[] = {
-    0x075801,  // 7.88.1 (Debian 12)
-};
 
 // Where the request goes and how: its URL over http or https only, HTTP/1.1,
 // no redirects, at most one connection kept per handle, and a connection of
@@ -593,9 +591,12 @@ curl_socket_t KeptSocket(CURL* h) {
 // Whether the handle of a completed transfer may serve the next send with
 // the connection it keeps (`socket`): not when bytes beyond the reply were
 // found, or may have been dropped by libcurl unseen, as they could be read
-// as the reply to the next request.
+// as the reply to the next request; and never after a reply framed both by
+// Transfer-Encoding and Content-Length, whose end a proxy on the way may
+// have placed elsewhere (RFC 9112 section 6.3 treats it as an error, a
+// means of response smuggling).
 bool MayKeepConnection(const Transfer& t, curl_socket_t socket) {
-  if (t.surplusAfterReply) return false;
+  if (t.surplusAfterReply || t.framedBothWays) return false;
   if (socket == CURL_SOCKET_BAD) return true;  // no connection kept
   if (!t.watchesSurplusMessages && !t.bodyDelimitedByLength) return false;
   // `t.tls` was taken at the reply's status line: it is valid only while
@@ -723,16 +724,6 @@ class HttpClientHandler::ConnectionCache {
   std::vector<Idle> idle_;
 };
 
-bool LibcurlSurplusMessagesArePinned() {
-  static const bool pinned = [] {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    return info != nullptr &&
-           std::ranges::find(kLibcurlVersionsWithPinnedSurplusMessages, info->version_num) !=
-               std::end(kLibcurlVersionsWithPinnedSurplusMessages);
-  }();
-  return pinned;
-}
-
 HttpClientHandler::HttpClientHandler() : connections_(std::make_unique<ConnectionCache>()) {}
 HttpClientHandler::~HttpClientHandler() = default;
 
@@ -753,7 +744,7 @@ HttpResponseMessage HttpClientHandler::Send(HttpRequestMessage& request, Core::C
   transfer.maxBodyBytes = MaxResponseContentBytes;
   transfer.bodyExpected = request.Method != "HEAD";
   transfer.watchesSurplusMessages =
-      WatchLibcurlSurplusMessages.value_or(LibcurlSurplusMessagesArePinned());
+      watchLibcurlSurplusMessages_.value_or(Internal::LibcurlWordingIsPinned());
 
   SetRequestOptions(h, request, errorBuffer);
   SetMethodAndBody(h, request);

@@ -27,6 +27,8 @@ namespace Tarnwick::Commons::Http {
 //   resends one on a new connection when a reused connection dies before
 //   the reply); every other method goes out once. After a failed send the
 //   next one starts on a fresh connection.
+// - A reply that carries both Transfer-Encoding and Content-Length is read by
+//   its chunks, and its connection is closed, never kept for the next send.
 // The settings must not change while sends are in progress.
 class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSettings {
  public:
@@ -41,12 +43,6 @@ class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSet
   // The system's CA store; null for libcurl's own (`SystemTrustStore::Default`).
   // Not owned: it must outlive the handler's sends.
   const SystemTrustStore* SystemTrust = nullptr;
-  // Whether libcurl's messages about bytes it drops after a reply are watched
-  // to close such a connection; unset: when the running libcurl is one whose
-  // wording is pinned (`LibcurlSurplusMessagesArePinned`). Unwatched, no
-  // connection is reused after a reply whose end could hold such bytes (one
-  // not delimited by a Content-Length of at least one byte, a HEAD's included).
-  std::optional<bool> WatchLibcurlSurplusMessages;
 
   HttpClientHandler();
   ~HttpClientHandler() override;
@@ -54,12 +50,18 @@ class HttpClientHandler : public HttpMessageHandler, public HttpClientHandlerSet
   HttpResponseMessage Send(HttpRequestMessage& request, Core::CancellationToken ct) override;
 
  private:
+  // Sets `watchLibcurlSurplusMessages_`, so that the tests can take either
+  // path on any libcurl.
+  friend class HttpClientHandlerTestPeer;
+
   class ConnectionCache;
   std::unique_ptr<ConnectionCache> connections_;
+  // Whether libcurl's messages about bytes it drops after a reply are watched
+  // to close such a connection; unset: when the running libcurl is one whose
+  // wording is pinned (`Internal::LibcurlWordingIsPinned`). Unwatched, no
+  // connection is reused after a reply whose end could hold such bytes (one
+  // not delimited by a Content-Length of at least one byte, a HEAD's included).
+  std::optional<bool> watchLibcurlSurplusMessages_;
 };
-
-// Whether the running libcurl is one whose messages about bytes it drops
-// after a reply the tests pin; checked once.
-bool LibcurlSurplusMessagesArePinned();
 
 }  // namespace Tarnwick::Commons::Http

@@ -40,12 +40,16 @@ class PeerTrust {
   // renegotiation after this object is gone). False when out of memory; the
   // context is then as it was.
   bool InstallOn(ssl_ctx_st* context) const noexcept;
-  // The same with `setExData` in the place of SSL_CTX_set_ex_data, so that a
-  // test can make the set fail (OpenSSL fails it only when out of memory).
+
+ private:
+  // Calls the second `InstallOn`, so that a test can make the set fail.
+  friend class PeerTrustTestPeer;
+
+  // `InstallOn` with `setExData` in the place of SSL_CTX_set_ex_data, which
+  // OpenSSL fails only when out of memory.
   using SetExData = int (*)(ssl_ctx_st*, int, void*);
   bool InstallOn(ssl_ctx_st* context, SetExData setExData) const noexcept;
 
- private:
   std::optional<std::string> caFile_;
   std::optional<std::string> caPath_;
   std::optional<std::string> bundleAfterFailure_;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "service_clients/http/libcurl_wording.h"
 #include "tests/support/crypto_check.h"
 #include "tests/support/plugin_sandbox.h"
 #include "tests/support/test_service.h"
@@ -217,14 +218,17 @@ TEST_F(ErrorMappingTest, AReplyCutOffAfterItsHeadersIsNotSentAgain) {
   struct Case {
     const char* operation;
     Json fault;
-    const char* reason;  // what the message names after its common start
+    const char* reason;    // what the message names after its common start
+    bool libcurlsWording;  // quoted only on a libcurl whose wording is pinned
   } cases[] = {
-      {Tarnwick::Testing::kOperationSignHash, {{"truncateBody", true}}, "transfer closed"},
-      {Tarnwick::Testing::kOperationChain, {{"truncateBody", true}}, "transfer closed"},
+      {Tarnwick::Testing::kOperationSignHash, {{"truncateBody", true}}, "transfer closed", true},
+      {Tarnwick::Testing::kOperationChain, {{"truncateBody", true}}, "transfer closed", true},
       {Tarnwick::Testing::kOperationSignHash,
        {{"stallBodyMs", 60000}},
-       "the time limit was reached"},
+       "the time limit was reached",
+       false},
   };
+  const bool quotesLibcurl = Tarnwick::Commons::Http::Internal::LibcurlWordingIsPinned();
   const std::string payload = Tarnwick::Testing::Base64Encode("payload");
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.operation) + " " + c.fault.dump());
@@ -234,8 +238,10 @@ TEST_F(ErrorMappingTest, AReplyCutOffAfterItsHeadersIsNotSentAgain) {
     ErrorDocument document = Fail("generate-signature", SignRequest(EcKeyId(), payload));
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(document.code, "ERROR");
-    EXPECT_TRUE(document.message.starts_with("Error while reading the response body: " +
-                                             std::string(c.reason)))
+    const std::string start = "Error while reading the response body: ";
+    const bool quoted = !c.libcurlsWording || quotesLibcurl;
+    EXPECT_TRUE(document.message.starts_with(start + (quoted ? c.reason : "")) &&
+                document.message.size() > start.size())
         << document.message;
     EXPECT_EQ(service_.Requests(c.operation).size(), 1u);
     EXPECT_EQ(service_.Requests(Tarnwick::Testing::kOperationSignHash).size(), 1u);

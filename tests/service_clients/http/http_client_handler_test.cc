@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
 #include "base_library/core/exception.h"
+#include "service_clients/http/libcurl_wording.h"
 #include "service_clients/http/request_deadline_exceeded_exception.h"
 #include "tests/support/growth.h"
 #include "tests/support/loopback_server.h"
@@ -20,6 +22,16 @@
 #include "tests/support/test_pki.h"
 
 namespace Tarnwick::Commons::Http {
+
+// Takes either path of the handler, whichever libcurl runs: watching
+// libcurl's messages about the bytes it drops after a reply, or not.
+class HttpClientHandlerTestPeer {
+ public:
+  static void WatchLibcurlSurplusMessages(HttpClientHandler& handler, bool watch) {
+    handler.watchLibcurlSurplusMessages_ = watch;
+  }
+};
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -68,6 +80,12 @@ std::vector<std::string> ValuesOf(const Core::HeaderMap& headers, const std::str
   const auto* values = headers.Find(name);
   return values != nullptr ? *values : std::vector<std::string>{};
 }
+
+// Whether the tests may quote libcurl's own texts: only on a libcurl whose
+// wording is pinned. On any other a test checks the outcome instead (the
+// failure's kind, the plugin's part of its message) and that libcurl gave a
+// text at all.
+bool QuotesLibcurl() { return Internal::LibcurlWordingIsPinned(); }
 
 // Proxy variables of the machine must not divert loopback traffic.
 class HttpClientHandlerTest : public ::testing::Test {
@@ -156,6 +174,7 @@ TEST_F(HttpClientHandlerTest, HeaderLinesAreMergedUnfoldedAndInterimRepliesDropp
   EXPECT_EQ(ValuesOf(response.Headers, "X-Folded"), (std::vector<std::string>{"first second"}));
   EXPECT_EQ(ValuesOf(response.Headers, "Set-Cookie"), (std::vector<std::string>{"a=1", "b=2"}));
   EXPECT_EQ(response.Headers.Find("set-cookie"), nullptr);
+  ASSERT_TRUE(response.Content.has_value());
   EXPECT_EQ(ValuesOf(response.Content->Headers, "Content-Length"), (std::vector<std::string>{"2"}));
   EXPECT_EQ(response.Content->ReadAsString(), "ok");
 }
@@ -225,6 +244,7 @@ TEST_F(HttpClientHandlerTest, EncodedBodiesArriveDecoded) {
   HttpClientHandler raw;
   HttpRequestMessage request = Get(server.BaseUrl() + "gzip");
   HttpResponseMessage response = raw.Send(request, {});
+  ASSERT_TRUE(response.Content.has_value());
   EXPECT_EQ(response.Content->ReadAsString(), gzip);
   EXPECT_EQ(ValuesOf(response.Content->Headers, "Content-Encoding"),
             (std::vector<std::string>{"gzip"}));
@@ -260,9 +280,12 @@ TEST_F(HttpClientHandlerTest, AClosedPortIsATransportFailureWithCurlsMessage) {
     handler.Send(request, {});
     FAIL() << "no failure";
   } catch (const Core::HttpRequestException& e) {
-    EXPECT_NE(e.Message().find("Failed to connect to 127.0.0.1 port " + std::to_string(port)),
-              std::string::npos)
-        << e.Message();
+    EXPECT_FALSE(e.Message().empty());
+    if (QuotesLibcurl()) {
+      EXPECT_NE(e.Message().find("Failed to connect to 127.0.0.1 port " + std::to_string(port)),
+                std::string::npos)
+          << e.Message();
+    }
   }
 }
 
@@ -307,6 +330,7 @@ TEST_F(HttpClientHandlerTest, RequestsGoThroughTheConfiguredProxy) {
   HttpResponseMessage response = handler.Send(request, {});
 
   EXPECT_EQ(response.StatusCode, 200);
+  ASSERT_TRUE(response.Content.has_value());
   EXPECT_EQ(response.Content->ReadAsString(), "from proxy");
   std::lock_guard<std::mutex> lock(mutex);
   ASSERT_EQ(proxied.size(), 1u);
@@ -325,7 +349,9 @@ TEST_F(HttpClientHandlerTest, WithoutUseProxyTheEnvironmentsProxyIsNotUsed) {
   HttpClientHandler handler;
   handler.UseProxy = false;
   HttpRequestMessage request = Get(origin.BaseUrl());
-  EXPECT_EQ(handler.Send(request, {}).Content->ReadAsString(), "direct");
+  HttpResponseMessage response = handler.Send(request, {});
+  ASSERT_TRUE(response.Content.has_value());
+  EXPECT_EQ(response.Content->ReadAsString(), "direct");
 }
 
 class HttpsTest : public HttpClientHandlerTest {
@@ -351,7 +377,9 @@ TEST_F(HttpsTest, TrustsTheCaNamedBySslCertFile) {
   {
     ScopedEnvironmentVariable trust("SSL_CERT_FILE", File("ca.pem"));
     HttpRequestMessage request = Get(server.BaseUrl());
-    EXPECT_EQ(handler.Send(request, {}).Content->ReadAsString(), "secure");
+    HttpResponseMessage response = handler.Send(request, {});
+    ASSERT_TRUE(response.Content.has_value());
+    EXPECT_EQ(response.Content->ReadAsString(), "secure");
   }
   {
     // The system store alone does not know the test CA: verification stays on.
@@ -377,6 +405,7 @@ TEST_F(HttpsTest, AServerDemandingAClientCertificateAcceptsTheConfiguredOne) {
   HttpRequestMessage request = Get(server.BaseUrl());
   HttpResponseMessage response = withCertificate.Send(request, {});
   EXPECT_EQ(response.StatusCode, 200);
+  ASSERT_TRUE(response.Content.has_value());
   EXPECT_EQ(response.Content->ReadAsString(), "hello client");
   EXPECT_EQ(served.load(), 1);
 
@@ -455,7 +484,7 @@ TEST_F(HttpClientHandlerTest, AFailureAfterTheHeadersIsOneOfReadingTheBody) {
     const char* path;
     std::chrono::milliseconds limit;
     int status;
-    const char* reason;
+    const char* reason;  // the handler's own where the deadline stopped the body, else libcurl's
     bool stoppedByTheDeadline;
   } cases[] = {{"short", 30s, 201, "transfer closed with 2000 bytes remaining to read", false},
                {"stall", 2s, 200, "the time limit was reached", true}};
@@ -475,8 +504,10 @@ TEST_F(HttpClientHandlerTest, AFailureAfterTheHeadersIsOneOfReadingTheBody) {
     try {
       std::rethrow_exception(response.ContentReadFailure);
     } catch (const Core::HttpRequestException& e) {
-      EXPECT_TRUE(e.Message().starts_with(std::string("Error while reading the response body: ") +
-                                          c.reason))
+      const std::string common = "Error while reading the response body: ";
+      const bool quoted = c.stoppedByTheDeadline || QuotesLibcurl();
+      EXPECT_TRUE(e.Message().starts_with(common + (quoted ? c.reason : "")) &&
+                  e.Message().size() > common.size())
           << e.Message();
     }
   }
@@ -626,7 +657,10 @@ TEST_F(HttpClientHandlerTest, OnlyAGetMayBeSentTwiceByTheTransport) {
       handler.Send(request, {});
       ADD_FAILURE() << "no failure";
     } catch (const Core::HttpRequestException& e) {
-      EXPECT_EQ(e.Message(), "Empty reply from server");
+      EXPECT_FALSE(e.Message().empty());
+      if (QuotesLibcurl()) {
+        EXPECT_EQ(e.Message(), "Empty reply from server");
+      }
     }
     const std::vector<ScriptedRequest> arrived = RequestsFor(server, "/sign");
     ASSERT_GE(arrived.size(), 1u);
@@ -787,31 +821,42 @@ TEST_F(HttpClientHandlerTest, ABodyAnnouncedPastTheLimitIsRefusedOnceTheHeadersA
 
 // A reply with a Transfer-Encoding is framed by its chunks, whatever its
 // Content-Length says: only a Content-Length that delimits the body is
-// refused early. libcurl itself reads a chunked reply by its chunks when the
-// length starts with a number, and fails the transfer when it does not.
+// refused early. What libcurl makes of a malformed length is its own choice:
+// the pinned versions read the reply by its chunks when the length starts
+// with a number and fail the transfer when it does not; on any other libcurl
+// either outcome is accepted, and only the handler's refusal is not.
 TEST_F(HttpClientHandlerTest, AChunkedReplyIsReadByItsChunksWhateverItsContentLength) {
   struct Case {
     const char* name;
     std::vector<std::string> headers;
     const char* outcome;
+    bool libcurlDecides;
   } cases[] = {
-      {"chunked, true length", {"Transfer-Encoding: chunked", "Content-Length: 13"}, "body ok"},
+      {"chunked, true length",
+       {"Transfer-Encoding: chunked", "Content-Length: 13"},
+       "body ok",
+       false},
       {"chunked, huge length",
        {"Content-Length: 99999999999", "Transfer-Encoding: chunked"},
-       "body ok"},
+       "body ok",
+       false},
       {"chunked, length past 64 bits",
        {"Transfer-Encoding: chunked", "Content-Length: 99999999999999999999999"},
-       "body ok"},
+       "body ok",
+       false},
       {"chunked, malformed length",
        {"Transfer-Encoding: chunked", "Content-Length: 12abc"},
-       "body ok"},
+       "body ok",
+       true},
       {"chunked, length without digits",
        {"Transfer-Encoding: chunked", "Content-Length: abc"},
-       "send failed: Invalid Content-Length: value"},
+       "send failed: Invalid Content-Length: value",
+       true},
       {"not chunked, huge length",
        {"Content-Length: 99999999999"},
        "body refused: Error while reading the response body: it is larger than the limit of "
-       "1048576 bytes."},
+       "1048576 bytes.",
+       false},
   };
   ScriptedHttpServer server([&](const ScriptedRequest& request) {
     const Case& c = cases[std::stoul(request.target.substr(1))];
@@ -844,7 +889,14 @@ TEST_F(HttpClientHandlerTest, AChunkedReplyIsReadByItsChunksWhateverItsContentLe
       outcome = "send failed: " + e.Message();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-    EXPECT_EQ(outcome, cases[i].outcome);
+    if (!cases[i].libcurlDecides || QuotesLibcurl()) {
+      EXPECT_EQ(outcome, cases[i].outcome);
+    } else {
+      const std::string failed = "send failed: ";
+      EXPECT_TRUE(outcome == "body ok" ||
+                  (outcome.starts_with(failed) && outcome.size() > failed.size()))
+          << outcome;
+    }
   }
 }
 
@@ -873,6 +925,12 @@ TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
        {{0ms,
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n" + forged}},
        "ok"},
+      {"after a chunked body with a Content-Length",
+       {{0ms,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: "
+         "2\r\n\r\n2\r\nok\r\n0\r\n\r\n" +
+             forged}},
+       "ok"},
       {"after a reply without a body", {{0ms, "HTTP/1.1 204 No Content\r\n\r\n" + forged}}, ""},
       {"after an empty body", {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n" + forged}}, ""},
   };
@@ -891,7 +949,7 @@ TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
                                                        pki_.serverKeyPem)
                 : std::make_unique<ScriptedHttpServer>(script);
         HttpClientHandler handler;
-        handler.WatchLibcurlSurplusMessages = watched;
+        HttpClientHandlerTestPeer::WatchLibcurlSurplusMessages(handler, watched);
         HttpRequestMessage first = Get(server->BaseUrl() + "first");
         HttpResponseMessage reply = handler.Send(first, {});
         EXPECT_EQ(reply.Content ? reply.Content->ReadAsString() : "", c.firstBody);
@@ -914,15 +972,26 @@ TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
 
 // The bytes libcurl drops after a reply, keeping the connection, are seen
 // only in its messages, whose wording is pinned for the versions listed in
-// kLibcurlVersionsWithPinnedSurplusMessages. This fails when the build
-// machine's libcurl is not one of them, or no longer words the messages so:
-// the bytes (here in the write of the reply, so libcurl reads them with it)
-// would then go unseen and the connection be reused.
+// kLibcurlVersionsWithPinnedWording. This fails when a pinned libcurl no
+// longer words the messages so: the bytes (here in the write of the reply,
+// so libcurl reads them with it) would then go unseen and the connection be
+// reused. On any other libcurl the handler does not rely on the messages
+// (no connection is kept after a reply whose end could hide such bytes), so
+// there is nothing to check until the version is added.
 TEST_F(HttpClientHandlerTest, LibcurlReportsTheBytesItDropsAfterAReply) {
-  EXPECT_TRUE(LibcurlSurplusMessagesArePinned())
-      << "libcurl " << curl_version_info(CURLVERSION_NOW)->version
-      << " is not in kLibcurlVersionsWithPinnedSurplusMessages; add it only if the checks below "
-         "pass with it";
+  if (!Internal::LibcurlWordingIsPinned()) {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%06x", info->version_num);
+    GTEST_SKIP() << "libcurl " << info->version
+                 << " is not in kLibcurlVersionsWithPinnedWording "
+                    "(service_clients/http/libcurl_wording.cc), so its messages about the "
+                    "bytes it drops after a reply are not watched. To check its wording, add "
+                 << number
+                 << " to that list and run service_clients_tests, notation_tests and "
+                    "e2e_tests against it: keep the version only when they all pass, this "
+                    "test included.";
+  }
   const std::string forged = OkReply("forged");
   struct Case {
     const char* name;
@@ -939,7 +1008,7 @@ TEST_F(HttpClientHandlerTest, LibcurlReportsTheBytesItDropsAfterAReply) {
       return ScriptedReply{{{0ms, OkReply("real")}}};
     });
     HttpClientHandler handler;
-    handler.WatchLibcurlSurplusMessages = true;
+    HttpClientHandlerTestPeer::WatchLibcurlSurplusMessages(handler, true);
     HttpRequestMessage first = Get(server.BaseUrl() + "first");
     ASSERT_EQ(handler.Send(first, {}).ContentReadFailure, nullptr);
     ASSERT_TRUE(server.WaitForReplies(1, 10s));
@@ -955,7 +1024,10 @@ TEST_F(HttpClientHandlerTest, LibcurlReportsTheBytesItDropsAfterAReply) {
 
 // Without libcurl's messages, a connection is reused only after a reply
 // whose body a Content-Length of at least one byte delimits: after any other
-// libcurl could have dropped bytes unseen. With them, each is reused.
+// libcurl could have dropped bytes unseen. With them, each is reused but one
+// framed both by its chunks and by a Content-Length, which is read by its
+// chunks and never trusted to have ended where it seems to (a proxy on the
+// way may have framed it by the length), whatever the order of the headers.
 TEST_F(HttpClientHandlerTest, UnwatchedOnlyAReplyOfKnownLengthLeavesItsConnectionForReuse) {
   const std::string chunks = "2\r\nok\r\n0\r\n\r\n";
   struct Case {
@@ -963,17 +1035,23 @@ TEST_F(HttpClientHandlerTest, UnwatchedOnlyAReplyOfKnownLengthLeavesItsConnectio
     const char* method;
     std::string reply;
     const char* body;
+    bool reusedWatched;
     bool reusedUnwatched;
   } cases[] = {
-      {"Content-Length", "GET", OkReply("ok"), "ok", true},
+      {"Content-Length", "GET", OkReply("ok"), "ok", true, true},
       {"chunked", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, "ok",
-       false},
+       true, false},
       {"chunked with a Content-Length", "GET",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 13\r\n\r\n" + chunks, "ok",
-       false},
-      {"no body", "GET", "HTTP/1.1 204 No Content\r\n\r\n", "", false},
-      {"empty body", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "", false},
-      {"reply to HEAD", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", "", false},
+       false, false},
+      {"a 503 with a Content-Length, then chunked", "GET",
+       "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 2\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n" +
+           chunks,
+       "ok", false, false},
+      {"no body", "GET", "HTTP/1.1 204 No Content\r\n\r\n", "", true, false},
+      {"empty body", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "", true, false},
+      {"reply to HEAD", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", "", true, false},
   };
   for (bool watched : {true, false}) {
     for (const auto& c : cases) {
@@ -983,19 +1061,46 @@ TEST_F(HttpClientHandlerTest, UnwatchedOnlyAReplyOfKnownLengthLeavesItsConnectio
         return ScriptedReply{{{0ms, OkReply("next")}}};
       });
       HttpClientHandler handler;
-      handler.WatchLibcurlSurplusMessages = watched;
+      HttpClientHandlerTestPeer::WatchLibcurlSurplusMessages(handler, watched);
       HttpRequestMessage first = Get(server.BaseUrl() + "first");
       first.Method = c.method;
       HttpResponseMessage reply = handler.Send(first, {});
       ASSERT_EQ(reply.ContentReadFailure, nullptr);
       EXPECT_EQ(reply.Content ? reply.Content->ReadAsString() : "", c.body);
       HttpRequestMessage second = Get(server.BaseUrl() + "second");
-      EXPECT_EQ(handler.Send(second, {}).Content->ReadAsString(), "next");
+      HttpResponseMessage next = handler.Send(second, {});
+      ASSERT_TRUE(next.Content.has_value());
+      EXPECT_EQ(next.Content->ReadAsString(), "next");
       const std::vector<ScriptedRequest> requests = server.Requests();
       ASSERT_EQ(requests.size(), 2u);
-      EXPECT_EQ(requests[1].connection == requests[0].connection, watched || c.reusedUnwatched);
+      EXPECT_EQ(requests[1].connection == requests[0].connection,
+                watched ? c.reusedWatched : c.reusedUnwatched);
     }
   }
+}
+
+// Left to itself, a handler watches libcurl's messages exactly where their
+// wording is pinned: there a chunked reply leaves its connection for the
+// next send, on any other libcurl it does not (the suite runs a second time
+// with libcurl reporting an unpinned version to take that path).
+TEST_F(HttpClientHandlerTest, LibcurlsMessagesAreWatchedOnlyWhereTheirWordingIsPinned) {
+  ScriptedHttpServer server([](const ScriptedRequest& request) {
+    if (request.target == "/first") {
+      return ScriptedReply{
+          {{0ms, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n"}}};
+    }
+    return ScriptedReply{{{0ms, OkReply("next")}}};
+  });
+  HttpClientHandler handler;
+  for (const char* path : {"first", "second"}) {
+    HttpRequestMessage request = Get(server.BaseUrl() + path);
+    HttpResponseMessage response = handler.Send(request, {});
+    ASSERT_EQ(response.ContentReadFailure, nullptr) << path;
+    ASSERT_TRUE(response.Content.has_value()) << path;
+  }
+  const std::vector<ScriptedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].connection == requests[0].connection, Internal::LibcurlWordingIsPinned());
 }
 
 // A server that demands a client certificate and has no session ID context

@@ -3,6 +3,7 @@
 // hashed CA folder and a bundle file holding other CAs.
 #include "service_clients/http/peer_trust.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -15,16 +16,27 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base_library/core/exception.h"
 #include "base_library/core/openssl_handles.h"
 #include "service_clients/http/http_client_handler.h"
+#include "service_clients/http/libcurl_wording.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_pki.h"
 
 namespace Tarnwick::Commons::Http {
+
+// Sets a trust up in a context whose slot cannot be set.
+class PeerTrustTestPeer {
+ public:
+  static bool InstallWithFailingSlot(const PeerTrust& trust, SSL_CTX* context) {
+    return trust.InstallOn(context, [](SSL_CTX*, int, void*) { return 0; });
+  }
+};
+
 namespace {
 
 using Testing::LoopbackServer;
@@ -137,6 +149,18 @@ class PeerTrustTest : public ::testing::Test {
 constexpr const char* kUnknownIssuer =
     "SSL certificate problem: unable to get local issuer certificate";
 
+// libcurl words a failed verification as "SSL certificate problem: " and
+// OpenSSL's reason. The reason, which tells the failures apart, is always
+// compared; libcurl's words only on a libcurl whose wording is pinned.
+MATCHER_P(IsOutcome, expected, std::string("is the outcome \"") + expected + "\"") {
+  constexpr std::string_view kCertificateProblem = "SSL certificate problem: ";
+  const std::string_view want = expected;
+  if (Internal::LibcurlWordingIsPinned() || !want.starts_with(kCertificateProblem)) {
+    return arg == want;
+  }
+  return arg != "trusted" && arg.find(want.substr(kCertificateProblem.size())) != std::string::npos;
+}
+
 TEST_F(PeerTrustTest, TrustsWhatTheSystemBundleAndFolderTogetherTrust) {
   struct Case {
     const char* what;
@@ -159,12 +183,12 @@ TEST_F(PeerTrustTest, TrustsWhatTheSystemBundleAndFolderTogetherTrust) {
     for (Route route : {Route::Direct, Route::ThroughProxy}) {
       SCOPED_TRACE(std::string(c.what) + (route == Route::Direct ? ", server" : ", proxy"));
       SystemTrustStore store = MakeStore(c.store);
-      EXPECT_EQ(Outcome(store, c.peer, route), c.outcome);
+      EXPECT_THAT(Outcome(store, c.peer, route), IsOutcome(c.outcome));
       // Naming the same bundle and folder through the variables loads both
       // outright: the decision and its wording are the same.
       ScopedEnvironmentVariable file("SSL_CERT_FILE", store.BundleFile());
       ScopedEnvironmentVariable folder("SSL_CERT_DIR", store.Directory());
-      EXPECT_EQ(Outcome(store, c.peer, route), c.outcome);
+      EXPECT_THAT(Outcome(store, c.peer, route), IsOutcome(c.outcome));
     }
   }
 }
@@ -196,7 +220,7 @@ TEST_F(PeerTrustTest, TheVariablesReplaceTheirPartOfTheSystemStore) {
       SCOPED_TRACE(std::string(c.what) + (route == Route::Direct ? ", server" : ", proxy"));
       ScopedEnvironmentVariable file("SSL_CERT_FILE", c.file);
       ScopedEnvironmentVariable folder("SSL_CERT_DIR", c.folder);
-      EXPECT_EQ(Outcome(store, c.peer, route), c.outcome);
+      EXPECT_THAT(Outcome(store, c.peer, route), IsOutcome(c.outcome));
     }
   }
 }
@@ -207,8 +231,8 @@ TEST_F(PeerTrustTest, AFolderThatVerifiesThePeerLeavesTheBundleUnread) {
   SystemTrustStore store = MakeStore(Store::Hashed, "missing-bundle.pem");
   for (Route route : {Route::Direct, Route::ThroughProxy}) {
     SCOPED_TRACE(route == Route::Direct ? "server" : "proxy");
-    EXPECT_EQ(Outcome(store, Peer::FolderCa, route), "trusted");
-    EXPECT_EQ(Outcome(store, Peer::StrangerCa, route), kUnknownIssuer);
+    EXPECT_THAT(Outcome(store, Peer::FolderCa, route), IsOutcome("trusted"));
+    EXPECT_THAT(Outcome(store, Peer::StrangerCa, route), IsOutcome(kUnknownIssuer));
   }
 }
 
@@ -221,20 +245,21 @@ TEST_F(PeerTrustTest, TheChoiceIsMadeAtEachSend) {
     request.Method = "GET";
     request.RequestUri = peers_.at(peer)->BaseUrl();
     try {
-      return handler.Send(request, {}).Content->ReadAsString();
+      HttpResponseMessage response = handler.Send(request, {});
+      return response.Content ? response.Content->ReadAsString() : "no content";
     } catch (const Core::HttpRequestException& e) {
       return e.Message();
     }
   };
-  EXPECT_EQ(send(Peer::FolderCa), "trusted");
-  EXPECT_EQ(send(Peer::ExplicitCa), kUnknownIssuer);
+  EXPECT_THAT(send(Peer::FolderCa), IsOutcome("trusted"));
+  EXPECT_THAT(send(Peer::ExplicitCa), IsOutcome(kUnknownIssuer));
   {
     ScopedEnvironmentVariable file("SSL_CERT_FILE", File("explicit.pem"));
-    EXPECT_EQ(send(Peer::ExplicitCa), "trusted");
-    EXPECT_EQ(send(Peer::BundleCa), kUnknownIssuer);
+    EXPECT_THAT(send(Peer::ExplicitCa), IsOutcome("trusted"));
+    EXPECT_THAT(send(Peer::BundleCa), IsOutcome(kUnknownIssuer));
   }
-  EXPECT_EQ(send(Peer::BundleCa), "trusted");
-  EXPECT_EQ(send(Peer::FolderCa), "trusted");
+  EXPECT_THAT(send(Peer::BundleCa), IsOutcome("trusted"));
+  EXPECT_THAT(send(Peer::FolderCa), IsOutcome("trusted"));
 }
 
 // The verification result of a TLS handshake with the peer on 127.0.0.1:`port`
@@ -266,7 +291,7 @@ TEST_F(PeerTrustTest, AFailedSetUpLeavesTheContextAsItWas) {
   const int bundlePeer = peers_.at(Peer::BundleCa)->Port();
 
   ASSERT_TRUE(trust.InstallOn(context.get()));
-  EXPECT_FALSE(trust.InstallOn(context.get(), [](SSL_CTX*, int, void*) { return 0; }));
+  EXPECT_FALSE(PeerTrustTestPeer::InstallWithFailingSlot(trust, context.get()));
   EXPECT_EQ(HandshakeVerification(context.get(), bundlePeer), X509_V_OK);
   EXPECT_TRUE(trust.InstallOn(context.get()));
   EXPECT_EQ(HandshakeVerification(context.get(), bundlePeer), X509_V_OK);

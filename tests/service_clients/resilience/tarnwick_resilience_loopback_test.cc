@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "base_library/core/exception.h"
+#include "service_clients/http/libcurl_wording.h"
 #include "service_clients/resilience/tarnwick_resilience_http_client_builder_extensions.h"
 #include "service_clients/resilience/timeout_rejected_exception_extensions.h"
 #include "tests/support/capturing_logger.h"
@@ -19,6 +20,7 @@ namespace Tarnwick::Commons::Http::Resilience {
 namespace {
 
 using namespace std::chrono_literals;
+using Tarnwick::Commons::Http::Internal::LibcurlWordingIsPinned;
 using Tarnwick::Testing::CapturingLogger;
 using Tarnwick::Testing::LoopbackServer;
 using Tarnwick::Testing::ScopedEnvironmentVariable;
@@ -194,6 +196,7 @@ TEST_F(LoopbackPipelineTest, ClosedPortThenBadGatewayCarriesBothEntries) {
   server.Start();
   auto client = Client(server.BaseUrl(), FastOptions(3s), /*detourFirstAttempt=*/true);
 
+  std::string connectFailure;
   try {
     Send(*client, "gateway");
     FAIL() << "no failure";
@@ -204,13 +207,19 @@ TEST_F(LoopbackPipelineTest, ClosedPortThenBadGatewayCarriesBothEntries) {
     try {
       std::rethrow_exception(transport);
     } catch (const Core::HttpRequestException& failure) {
-      EXPECT_NE(failure.Message().find("Failed to connect to 127.0.0.1"), std::string::npos)
-          << failure.Message();
+      connectFailure = failure.Message();
     }
+  }
+  // The connection failure is libcurl's text, quoted only where its wording
+  // is pinned; the retry line names it whatever its wording.
+  ASSERT_FALSE(connectFailure.empty());
+  if (LibcurlWordingIsPinned()) {
+    EXPECT_TRUE(connectFailure.starts_with("Failed to connect to 127.0.0.1 port "))
+        << connectFailure;
   }
   std::vector<std::string> info = Info();
   ASSERT_GE(info.size(), 3u);
-  EXPECT_NE(info[0].find("failed (Failed to connect to 127.0.0.1 port"), std::string::npos)
+  EXPECT_NE(info[0].find("failed (" + connectFailure + "), will retry after "), std::string::npos)
       << info[0];
   EXPECT_NE(info[1].find("failed (BadGateway)"), std::string::npos) << info[1];
 }
