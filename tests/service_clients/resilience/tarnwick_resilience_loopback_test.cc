@@ -293,7 +293,10 @@ TEST_F(LoopbackPipelineTest, TheTotalLimitEndsOnTime) {
                 "The operation didn't complete within the allowed timeout of '00:00:01.5000000'.");
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, 1500ms) << c.path;
+    // libcurl counts a transfer's time limit in whole milliseconds on a
+    // clock of its own, so a stalled attempt may end a fraction of a
+    // millisecond before the limit as this test's clock sees it.
+    EXPECT_GE(elapsed, 1500ms - 10ms) << c.path;
     EXPECT_LT(elapsed, 15s) << c.path;
     EXPECT_EQ(Info().back(),
               "Total timeout (00:00:01.5000000) of HTTP request incl. all retries "
