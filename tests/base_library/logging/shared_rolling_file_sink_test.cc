@@ -134,6 +134,60 @@ TEST(SharedRollingFileSinkTest, KeepsTheFiveNewestFilesAndDeletesTheOldest) {
   }
 }
 
+// An owner check that sees `theirs` (by device and inode, taken now) as
+// another user's files and everything else as the user's.
+Core::OwnerCheck SeenAsAnotherUsers(const std::vector<fs::path>& theirs) {
+  auto inodes = std::make_shared<std::set<std::pair<dev_t, ino_t>>>();
+  for (const fs::path& file : theirs) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(file.c_str(), &st), 0) << file;
+    inodes->emplace(st.st_dev, st.st_ino);
+  }
+  return [inodes](const struct stat& st) { return inodes->count({st.st_dev, st.st_ino}) == 0; };
+}
+
+// Another user's files in the folder, also among the user's five newest: they
+// neither count toward the files kept nor are deleted, and the user's five
+// newest own files remain after a roll.
+TEST(SharedRollingFileSinkTest, RetentionCountsAndDeletesOnlyTheUsersOwnFiles) {
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> theirs;
+    std::vector<uint64_t> ours;
+    std::vector<uint64_t> after;  // the files after one line that rolls
+  } cases[] = {
+      {"another user's file among the five newest", {5}, {0, 1, 2, 3, 4, 6}, {2, 3, 4, 5, 6, 7}},
+      {"another user's files among and below the five newest",
+       {1, 5},
+       {0, 2, 3, 4, 6},
+       {1, 2, 3, 4, 5, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Testing::ScratchDir scratch;
+    const fs::path logs = scratch.path() / "logs";
+    std::vector<fs::path> theirs;
+    for (uint64_t sequence : c.theirs) {
+      theirs.push_back(scratch.Write("logs/" + FileOf(logs, sequence).filename().string(),
+                                     "theirs " + std::to_string(sequence) + "\n"));
+    }
+    for (uint64_t sequence : c.ours) {
+      scratch.Write("logs/" + FileOf(logs, sequence).filename().string(), "ours\n");
+    }
+    // A limit of one byte makes the line roll.
+    SharedRollingFileSink sink(logs / kLogFileName,
+                               std::make_shared<OutputTemplateFormatter>(kOutputTemplate), 1,
+                               kRetainedLogFileCount, SeenAsAnotherUsers(theirs));
+    sink.WriteLine("line\n");
+    sink.Dispose();
+    EXPECT_EQ(Sequences(logs), c.after);
+    EXPECT_EQ(ReadFile(FileOf(logs, c.after.back())), "line\n");
+    for (uint64_t sequence : c.theirs) {
+      EXPECT_EQ(ReadFile(FileOf(logs, sequence)), "theirs " + std::to_string(sequence) + "\n");
+    }
+  }
+}
+
 TEST(SharedRollingFileSinkTest, WriterFollowsARollMadeByAnotherWriter) {
   Testing::ScratchDir scratch;
   auto first = Sink(scratch.path(), 20);
