@@ -291,8 +291,11 @@ void SharedRollingFileSink::DeleteOwnFile(const std::string& fileName) const {
   // process that never lets go, leaves the file to a later roll.
   FileLock lock(file.Get(), /*wait=*/false);
   if (!lock.Locked()) return;
-  // The name must still be the file that was checked and locked, so that
-  // nothing swapped in under the name in the meantime is deleted.
+  // Only while the name still refers to the file that was checked and
+  // locked. This narrows the window between the check and the unlink but
+  // cannot close it (there is no unlink by descriptor): in a folder that
+  // others may write to without the sticky bit, a name they swap in at that
+  // moment is removed (the name only; a file linked elsewhere stays).
   struct stat named {};
   if (::fstatat(directory_fd_.Get(), fileName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {

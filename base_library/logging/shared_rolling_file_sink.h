@@ -45,9 +45,13 @@
 // counted nor opened nor deleted. An old file is deleted only under its own
 // lock, so a writer never appends to a file after it was unlinked; the lock
 // is taken without waiting, so a file locked at that moment (by a writer or
-// by a process that never lets go) is left to a later roll. The name is
-// unlinked only while it still refers to the file that was checked and
-// locked.
+// by a process that never lets go) is left to a later roll. Just before the
+// unlink the name is checked to still refer to the file that was checked and
+// locked; that narrows the window in which another name could be swapped in
+// but cannot close it, since a name can only be unlinked by name. Only a
+// folder that others may write to without the sticky bit lets them swap
+// names of the user's files, and what is then removed is the name they put
+// there moments before.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
