@@ -11,7 +11,12 @@
 //
 // Sharing between processes: each line is appended with one write() while
 // the writer holds an exclusive flock on that file, so lines are never split
-// or interleaved. Under that lock the writer also checks that its file is
+// or interleaved. The lock is never waited for without limit, since anyone
+// who may read the file can lock it and keep it: a line waits at most 5 s
+// for it (far above what the plugin's own writers ever hold it) and is
+// dropped when it is still taken then. After such a timeout, later lines to
+// the same file try once only, until a try succeeds, so that a run does not
+// wait the bound once per line. Under that lock the writer also checks that its file is
 // still current, that is, not deleted and without a successor; a file gets a
 // successor only from a writer that holds the file's own lock, so a file
 // with a successor is sealed and nobody appends to it again. A writer whose
@@ -123,6 +128,8 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
   Core::UniqueFd file_fd_;
   uint64_t sequence_ = 0;
   std::string next_file_name_;  // name of the current file's successor
+  // The current file's lock stayed taken past the bound on the last try.
+  bool lock_timed_out_ = false;
 };
 
 }  // namespace Tarnwick::Korvanes::BaseLibrary::Logging

@@ -278,17 +278,66 @@ TEST(SharedRollingFileSinkTest, LoggingContinuesPastARefusedNewestFile) {
   }
 }
 
-// Runs one write that rolls and tells whether it ended within a bound that
-// holds on a loaded machine; when it did not, the holders are released, so
-// that a write waiting for their locks ends and the test fails instead of
+// Runs `writes` and tells whether they ended within `limit`, a bound that
+// holds on a loaded machine; when they did not, the holders are released, so
+// that writes waiting for their locks end and the test fails instead of
 // hanging.
-bool RollEndsWithoutWaiting(SharedRollingFileSink& sink,
-                            std::vector<std::unique_ptr<Testing::FileLockHolder>>& holders) {
-  auto done = std::async(std::launch::async, [&] { sink.WriteLine("line\n"); });
-  if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+bool EndsWithin(std::chrono::seconds limit, const std::function<void()>& writes,
+                std::vector<std::unique_ptr<Testing::FileLockHolder>>& holders) {
+  auto done = std::async(std::launch::async, writes);
+  if (done.wait_for(limit) == std::future_status::ready) return true;
   for (auto& holder : holders) holder->Release();
   done.get();
   return false;
+}
+
+// Runs one write that rolls and tells whether it ended without waiting for
+// the holders' locks.
+bool RollEndsWithoutWaiting(SharedRollingFileSink& sink,
+                            std::vector<std::unique_ptr<Testing::FileLockHolder>>& holders) {
+  return EndsWithin(
+      std::chrono::seconds(10), [&] { sink.WriteLine("line\n"); }, holders);
+}
+
+// The user's log file, made readable to others, locked by another user who
+// never lets go: the lines are dropped after a bounded wait for the lock
+// (a run that logs many lines waits for it once, not once per line), the
+// file is left as it was, and logging resumes once the lock is free.
+TEST(SharedRollingFileSinkTest, ALockThatAnotherUserKeepsDropsTheLinesAfterABoundedWait) {
+  struct Case {
+    const char* what;
+    Testing::FileLockHolder::Mode mode;
+  } cases[] = {{"shared", Testing::FileLockHolder::Mode::kShared},
+               {"exclusive", Testing::FileLockHolder::Mode::kExclusive}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Testing::ScratchDir scratch;
+    const fs::path logs = scratch.path() / "logs";
+    const fs::path file = scratch.Write("logs/" + std::string(kLogFileName), "earlier\n");
+    for (const fs::path& folder : {scratch.path(), logs}) {
+      fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+    }
+    fs::permissions(file, fs::perms(0644));
+    std::vector<std::unique_ptr<Testing::FileLockHolder>> holders;
+    holders.push_back(std::make_unique<Testing::FileLockHolder>(
+        file, c.mode, Testing::FileLockHolder::Owner::kUnprivilegedUser));
+    ASSERT_TRUE(holders.back()->Holding());
+
+    auto sink = Sink(logs, 1024);
+    // Waiting the bound for each of these lines would take minutes.
+    EXPECT_TRUE(EndsWithin(
+        std::chrono::seconds(60),
+        [&] {
+          for (int i = 0; i < 40; ++i) sink->WriteLine("line " + std::to_string(i) + "\n");
+        },
+        holders));
+    EXPECT_EQ(Sequences(logs), std::vector<uint64_t>{0});
+    EXPECT_EQ(ReadFile(file), "earlier\n");
+
+    holders.back()->Release();
+    sink->WriteLine("after the release\n");
+    EXPECT_EQ(ReadFile(file), "earlier\nafter the release\n");
+  }
 }
 
 // In a folder that others may write to, another user may plant files under
@@ -422,56 +471,80 @@ TEST(SharedRollingFileSinkTest, RefusesALogFolderThatIsNotSafelyOurs) {
   }
 }
 
+// Real processes writing one log at the same time, with and without rolls:
+// no line is lost and every line is whole.
 TEST(SharedRollingFileSinkTest, ManyProcessesShareOneRollingFile) {
-  constexpr int kWriters = 6;
-  constexpr int kLines = 3000;
-  constexpr uint64_t kLimit = 32 * 1024;
-  Testing::ScratchDir scratch;
-  fs::path directory = scratch.path() / "logs";
-  fs::path start = scratch.path() / "start";
+  struct Case {
+    int writers;
+    int lines;
+    uint64_t limit;
+    // Whether the files roll, so that the oldest lines are deleted.
+    bool rolls;
+  } cases[] = {
+      {6, 3000, 32 * 1024, true},
+      {48, 300, kLogFileSizeLimitBytes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.writers) + " writers");
+    Testing::ScratchDir scratch;
+    fs::path directory = scratch.path() / "logs";
+    fs::path start = scratch.path() / "start";
 
-  std::vector<Testing::ProcessResult> results(kWriters);
-  std::vector<std::thread> threads;
-  for (int w = 0; w < kWriters; ++w) {
-    threads.emplace_back([&, w] {
-      results[w] = Testing::RunProcess({Testing::BuiltProgram("tarnwick-logging-helper"), "roll",
-                                        directory.string(), std::to_string(kLimit),
-                                        std::to_string(kLines), std::to_string(w), start.string()});
-    });
-  }
-  scratch.Write("start", "");
-  for (auto& t : threads) t.join();
-  for (const auto& r : results) ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-
-  // Five files remain, numbered on from the first: the oldest were deleted.
-  std::vector<uint64_t> sequences = Sequences(directory);
-  ASSERT_EQ(sequences.size(), 5u);
-  EXPECT_GE(sequences.front(), 5u);
-  for (size_t i = 1; i < sequences.size(); ++i) EXPECT_EQ(sequences[i], sequences[i - 1] + 1);
-
-  // Every line is whole and carries exactly its writer's text; each writer's
-  // lines run on without a gap, in file order, to its last line.
-  static const std::regex kMessage(R"(^Writer (\d) line (\d+) (x*)$)");
-  std::map<int, std::vector<int>> numbersByWriter;
-  for (uint64_t sequence : sequences) {
-    std::string text = ReadFile(FileOf(directory, sequence));
-    EXPECT_LE(text.size(), kLimit);
-    bool ok = false;
-    auto lines = Testing::ParseLogLines(text, ok);
-    EXPECT_TRUE(ok) << "broken line in file " << sequence;
-    for (const auto& line : lines) {
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(line.message, m, kMessage)) << line.message;
-      int number = std::stoi(m[2]);
-      EXPECT_EQ(m[3].length(), (number * 37) % 120) << line.message;
-      numbersByWriter[std::stoi(m[1])].push_back(number);
+    std::vector<Testing::ProcessResult> results(c.writers);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < c.writers; ++w) {
+      threads.emplace_back([&, w] {
+        results[w] = Testing::RunProcess(
+            {Testing::BuiltProgram("tarnwick-logging-helper"), "roll", directory.string(),
+             std::to_string(c.limit), std::to_string(c.lines), std::to_string(w), start.string()});
+      });
     }
-  }
-  ASSERT_FALSE(numbersByWriter.empty());
-  for (const auto& [writer, numbers] : numbersByWriter) {
-    EXPECT_EQ(numbers.back(), kLines - 1) << "writer " << writer;
-    for (size_t i = 1; i < numbers.size(); ++i) {
-      ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "writer " << writer;
+    scratch.Write("start", "");
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+
+    std::vector<uint64_t> sequences = Sequences(directory);
+    if (c.rolls) {
+      // Five files remain, numbered on from the first: the oldest were deleted.
+      ASSERT_EQ(sequences.size(), 5u);
+      EXPECT_GE(sequences.front(), 5u);
+      for (size_t i = 1; i < sequences.size(); ++i) EXPECT_EQ(sequences[i], sequences[i - 1] + 1);
+    } else {
+      EXPECT_EQ(sequences, std::vector<uint64_t>{0});
+    }
+
+    // Every line is whole and carries exactly its writer's text; each writer's
+    // lines run on without a gap, in file order, to its last line (from its
+    // first when no file was deleted).
+    static const std::regex kMessage(R"(^Writer (\d+) line (\d+) (x*)$)");
+    std::map<int, std::vector<int>> numbersByWriter;
+    for (uint64_t sequence : sequences) {
+      std::string text = ReadFile(FileOf(directory, sequence));
+      EXPECT_LE(text.size(), c.limit);
+      bool ok = false;
+      auto lines = Testing::ParseLogLines(text, ok);
+      EXPECT_TRUE(ok) << "broken line in file " << sequence;
+      for (const auto& line : lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line.message, m, kMessage)) << line.message;
+        int number = std::stoi(m[2]);
+        EXPECT_EQ(m[3].length(), (number * 37) % 120) << line.message;
+        numbersByWriter[std::stoi(m[1])].push_back(number);
+      }
+    }
+    if (c.rolls) {
+      ASSERT_FALSE(numbersByWriter.empty());
+    } else {
+      EXPECT_EQ(numbersByWriter.size(), static_cast<size_t>(c.writers));
+    }
+    for (const auto& [writer, numbers] : numbersByWriter) {
+      EXPECT_EQ(numbers.back(), c.lines - 1) << "writer " << writer;
+      if (!c.rolls) {
+        EXPECT_EQ(numbers.front(), 0) << "writer " << writer;
+      }
+      for (size_t i = 1; i < numbers.size(); ++i) {
+        ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "writer " << writer;
+      }
     }
   }
 }
