@@ -263,6 +263,7 @@ bool SharedRollingFileSink::OpenCurrentFile() {
     // opened without O_CREAT so that a file deleted in the meantime is not
     // brought back.
     int fd = OpenLogFile(sequence, sequences.empty() ? O_CREAT : 0);
+    bool created = false;
     if (fd < 0 && !sequences.empty() && IsRefused(errno)) {
       // The newest name is taken by something that is not ours to write:
       // continue after it. O_EXCL leaves a file that another writer created
@@ -270,10 +271,14 @@ bool SharedRollingFileSink::OpenCurrentFile() {
       ++sequence;
       fd = OpenLogFile(sequence, O_CREAT | O_EXCL);
       if (fd < 0 && errno == EEXIST) continue;
+      created = fd >= 0;
     }
     if (fd >= 0) {
       file_fd_.Reset(fd);
       SetSequence(sequence);
+      // A roll that found its successor's name taken ends here too, and the
+      // new file may be one too many.
+      if (created) DeleteOldFiles();
       return true;
     }
     if (errno != ENOENT) return false;

@@ -134,16 +134,33 @@ TEST(SharedRollingFileSinkTest, KeepsTheFiveNewestFilesAndDeletesTheOldest) {
   }
 }
 
-// An owner check that sees `theirs` (by device and inode, taken now) as
-// another user's files and everything else as the user's.
-Core::OwnerCheck SeenAsAnotherUsers(const std::vector<fs::path>& theirs) {
-  auto inodes = std::make_shared<std::set<std::pair<dev_t, ino_t>>>();
-  for (const fs::path& file : theirs) {
+// Files that the sink's owner check sees as another user's (by device and
+// inode, taken when they are added); everything else is the user's. Lets the
+// tests plant other users' files without root.
+class AnotherUsersFiles {
+ public:
+  fs::path Add(const fs::path& file) {
     struct stat st {};
     EXPECT_EQ(::lstat(file.c_str(), &st), 0) << file;
-    inodes->emplace(st.st_dev, st.st_ino);
+    inodes_->emplace(st.st_dev, st.st_ino);
+    return file;
   }
-  return [inodes](const struct stat& st) { return inodes->count({st.st_dev, st.st_ino}) == 0; };
+  Core::OwnerCheck Check() const {
+    return [inodes = inodes_](const struct stat& st) {
+      return inodes->count({st.st_dev, st.st_ino}) == 0;
+    };
+  }
+
+ private:
+  std::shared_ptr<std::set<std::pair<dev_t, ino_t>>> inodes_ =
+      std::make_shared<std::set<std::pair<dev_t, ino_t>>>();
+};
+
+std::shared_ptr<SharedRollingFileSink> Sink(const fs::path& directory, uint64_t limit,
+                                            const AnotherUsersFiles& theirs) {
+  return std::make_shared<SharedRollingFileSink>(
+      directory / kLogFileName, std::make_shared<OutputTemplateFormatter>(kOutputTemplate), limit,
+      kRetainedLogFileCount, theirs.Check());
 }
 
 // Another user's files in the folder, also among the user's five newest: they
@@ -166,24 +183,75 @@ TEST(SharedRollingFileSinkTest, RetentionCountsAndDeletesOnlyTheUsersOwnFiles) {
     SCOPED_TRACE(c.what);
     Testing::ScratchDir scratch;
     const fs::path logs = scratch.path() / "logs";
-    std::vector<fs::path> theirs;
+    AnotherUsersFiles theirs;
     for (uint64_t sequence : c.theirs) {
-      theirs.push_back(scratch.Write("logs/" + FileOf(logs, sequence).filename().string(),
-                                     "theirs " + std::to_string(sequence) + "\n"));
+      theirs.Add(scratch.Write("logs/" + FileOf(logs, sequence).filename().string(),
+                               "theirs " + std::to_string(sequence) + "\n"));
     }
     for (uint64_t sequence : c.ours) {
       scratch.Write("logs/" + FileOf(logs, sequence).filename().string(), "ours\n");
     }
     // A limit of one byte makes the line roll.
-    SharedRollingFileSink sink(logs / kLogFileName,
-                               std::make_shared<OutputTemplateFormatter>(kOutputTemplate), 1,
-                               kRetainedLogFileCount, SeenAsAnotherUsers(theirs));
-    sink.WriteLine("line\n");
-    sink.Dispose();
+    Sink(logs, 1, theirs)->WriteLine("line\n");
     EXPECT_EQ(Sequences(logs), c.after);
     EXPECT_EQ(ReadFile(FileOf(logs, c.after.back())), "line\n");
     for (uint64_t sequence : c.theirs) {
       EXPECT_EQ(ReadFile(FileOf(logs, sequence)), "theirs " + std::to_string(sequence) + "\n");
+    }
+  }
+}
+
+// Other users' log names in a folder that they may write to, planted before
+// the sink starts or while it writes: lines go to the user's own files, the
+// name taken is never written, and the user's five newest own files are kept.
+TEST(SharedRollingFileSinkTest, AnotherUsersLogNamesInTheFolder) {
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> ours;         // "ours\n" each
+    std::vector<uint64_t> theirs;       // planted before the first line
+    std::vector<uint64_t> theirsLater;  // planted after the first line
+    uint64_t limit;
+    // The folder after "line 1\n", "line 2\n" and, from a second sink (a
+    // later run), "line 3\n"; and the texts of some of its files.
+    std::vector<uint64_t> files;
+    std::map<uint64_t, std::string> texts;
+  } cases[] = {
+      {"a name under the next log name, planted while the sink writes",
+       {0, 1, 2, 3, 4},
+       {},
+       {5},
+       1024,
+       {1, 2, 3, 4, 5, 6},
+       {{4, "ours\nline 1\n"}, {6, "line 2\nline 3\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Testing::ScratchDir scratch;
+    const fs::path logs = scratch.path() / "logs";
+    fs::create_directories(logs);
+    ASSERT_EQ(::chmod(logs.c_str(), 01777), 0);
+    AnotherUsersFiles theirs;
+    auto plant = [&](uint64_t sequence) {
+      std::ofstream(FileOf(logs, sequence)) << "theirs\n";
+      theirs.Add(FileOf(logs, sequence));
+    };
+    for (uint64_t sequence : c.ours) std::ofstream(FileOf(logs, sequence)) << "ours\n";
+    for (uint64_t sequence : c.theirs) plant(sequence);
+    auto sink = Sink(logs, c.limit, theirs);
+    sink->WriteLine("line 1\n");
+    for (uint64_t sequence : c.theirsLater) plant(sequence);
+    sink->WriteLine("line 2\n");
+    sink->Dispose();
+    Sink(logs, c.limit, theirs)->WriteLine("line 3\n");
+
+    // Every name in the folder parses back.
+    EXPECT_EQ(Sequences(logs), c.files);
+    for (const auto& [sequence, text] : c.texts) {
+      EXPECT_EQ(ReadFile(FileOf(logs, sequence)), text) << sequence;
+    }
+    for (uint64_t sequence : c.theirs) EXPECT_EQ(ReadFile(FileOf(logs, sequence)), "theirs\n");
+    for (uint64_t sequence : c.theirsLater) {
+      EXPECT_EQ(ReadFile(FileOf(logs, sequence)), "theirs\n");
     }
   }
 }
