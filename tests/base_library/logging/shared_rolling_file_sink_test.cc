@@ -18,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/fifo.h"
 #include "tests/support/file_lock_holder.h"
+#include "tests/support/growth.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -29,6 +30,7 @@ using Testing::ReadFile;
 
 constexpr const char* kLogFileName = "Tarnwick.Korvanes.Notation.txt";
 constexpr const char* kStem = "Tarnwick.Korvanes.Notation";
+constexpr uint64_t kTop = SharedRollingFileSink::kHighestSequence;
 
 // The sequence numbers of the log files in `directory`; fails the test for
 // any other entry.
@@ -216,6 +218,60 @@ TEST(SharedRollingFileSinkTest, AnotherUsersLogNamesInTheFolder) {
     std::vector<uint64_t> files;
     std::map<uint64_t, std::string> texts;
   } cases[] = {
+      {"another user's file at the highest number",
+       {0},
+       {kTop},
+       {},
+       1024,
+       {0, kTop},
+       {{0, "ours\nline 1\nline 2\nline 3\n"}}},
+      {"another user's file at the highest number and none of the user's",
+       {},
+       {kTop},
+       {},
+       1024,
+       {0, kTop},
+       {{0, "line 1\nline 2\nline 3\n"}}},
+      {"names above the user's newest file",
+       {0, 1},
+       {3, 4, 10, kTop - 1, kTop},
+       {},
+       1024,
+       {0, 1, 3, 4, 10, kTop - 1, kTop},
+       {{0, "ours\n"}, {1, "ours\nline 1\nline 2\nline 3\n"}}},
+      {"names under the next two log names",
+       {0, 1, 2, 3, 4},
+       {7},
+       {5},
+       1024,
+       {1, 2, 3, 4, 5, 7, 8},
+       {{4, "ours\nline 1\n"}, {8, "line 2\nline 3\n"}}},
+      // A limit of eight bytes gives each line a file of its own.
+      {"the next name taken after the user's full file",
+       {0},
+       {1},
+       {},
+       8,
+       {0, 1, 2, 3, 4},
+       {{0, "ours\n"}, {2, "line 1\n"}, {3, "line 2\n"}, {4, "line 3\n"}}},
+      // At the top a full file cannot be followed: its lines are dropped
+      // rather than written past the limit or to a name that does not
+      // parse back.
+      {"room for one more file below the top",
+       {kTop - 3},
+       {kTop},
+       {},
+       8,
+       {kTop - 3, kTop - 2, kTop},
+       {{kTop - 3, "ours\n"}, {kTop - 2, "line 1\n"}}},
+      {"the user's full file just below the top",
+       {kTop - 1},
+       {},
+       {},
+       8,
+       {kTop - 1},
+       {{kTop - 1, "ours\n"}}},
+      {"the user's full file at the top", {kTop}, {}, {}, 8, {kTop}, {{kTop, "ours\n"}}},
       {"a name under the next log name, planted while the sink writes",
        {0, 1, 2, 3, 4},
        {},
@@ -256,6 +312,57 @@ TEST(SharedRollingFileSinkTest, AnotherUsersLogNamesInTheFolder) {
   }
 }
 
+// A file of the user's after the highest number, under a name that does not
+// parse back (as an earlier build could leave one): a full file at the top
+// is not followed there, and the line is dropped.
+TEST(SharedRollingFileSinkTest, NoLineGoesPastTheHighestNumber) {
+  Testing::ScratchDir scratch;
+  const fs::path logs = scratch.path() / "logs";
+  const fs::path top = scratch.Write("logs/" + FileOf(logs, kTop).filename().string(), "ours\n");
+  const fs::path beyond = scratch.Write("logs/" + FileOf(logs, kTop + 1).filename().string(), "");
+  ASSERT_EQ(SharedRollingFileSink::ParseSequence(beyond.filename().string(), kStem, ".txt"),
+            std::nullopt);
+  auto sink = Sink(logs, 8);
+  sink->WriteLine("line 1\n");
+  sink->WriteLine("line 2\n");
+  EXPECT_EQ(ReadFile(top), "ours\n");
+  EXPECT_EQ(ReadFile(beyond), "");
+}
+
+// Another user's names above the user's file, the highest number among
+// them, cost a bounded number of listings of the folder, not listings for
+// each line: with n names and n lines against 16 n of each, the cost grows
+// about linearly, where listings for each line would make it grow with the
+// square.
+TEST(SharedRollingFileSinkTest, PlantedNamesDoNotAddToTheCostOfEachLine) {
+  Testing::KeepFreedMemory();
+  auto costOf = [](int n) {
+    Testing::ScratchDir scratch;
+    const fs::path logs = scratch.path() / "logs";
+    fs::create_directories(logs);
+    std::ofstream(FileOf(logs, 0)) << "ours\n";
+    AnotherUsersFiles theirs;
+    for (int i = 0; i < n; ++i) {
+      const uint64_t sequence = i + 1 < n ? 2 + 3 * static_cast<uint64_t>(i) : kTop;
+      std::ofstream(FileOf(logs, sequence)) << "theirs\n";
+      theirs.Add(FileOf(logs, sequence));
+    }
+    const auto start = Testing::ThreadCpuTime();
+    // A first run, then a second that writes n lines.
+    Sink(logs, kLogFileSizeLimitBytes, theirs)->WriteLine("first\n");
+    auto sink = Sink(logs, kLogFileSizeLimitBytes, theirs);
+    for (int i = 0; i < n; ++i) sink->WriteLine("line\n");
+    const auto cost = Testing::ThreadCpuTime() - start;
+    sink->Dispose();
+    EXPECT_EQ(fs::file_size(FileOf(logs, 0)), 11 + 5 * static_cast<uintmax_t>(n));
+    return cost;
+  };
+  constexpr int kNames = 100;
+  Testing::Growth growth = Testing::CompareCosts(
+      9, [&] { return costOf(kNames); }, [&] { return costOf(Testing::kSizeFactor * kNames); });
+  EXPECT_LT(growth.ratio, Testing::kLinearithmicVersusQuadraticLimit) << growth;
+}
+
 TEST(SharedRollingFileSinkTest, WriterFollowsARollMadeByAnotherWriter) {
   Testing::ScratchDir scratch;
   auto first = Sink(scratch.path(), 20);
@@ -280,10 +387,12 @@ TEST(SharedRollingFileSinkTest, WriterWhoseFileWasDeletedContinuesInTheNewest) {
   EXPECT_EQ(ReadFile(FileOf(scratch.path(), 8)), "idle 1\n");
 }
 
-// Something planted at the highest sequence number, next to an earlier
-// file of ours: nothing reaches what it points at, nothing blocks, and
-// logging continues in the file after it.
-TEST(SharedRollingFileSinkTest, LoggingContinuesPastARefusedNewestFile) {
+// Something planted next to the user's file, under the next log name or
+// above it: nothing reaches what it points at and nothing blocks. Above the
+// user's newest file it is passed over and the lines go to the user's file;
+// under the next name it seals the user's file, and the lines go to a new
+// file after it.
+TEST(SharedRollingFileSinkTest, WhatIsPlantedNextToTheUsersFileIsNeverWritten) {
   struct Case {
     const char* what;
     std::function<void(const fs::path& planted, const fs::path& victim)> plant;
@@ -308,40 +417,46 @@ TEST(SharedRollingFileSinkTest, LoggingContinuesPastARefusedNewestFile) {
        [](const fs::path& planted, const fs::path&) { std::ofstream(planted) << "theirs\n"; },
        true},
   };
+  struct Place {
+    uint64_t planted;
+    uint64_t linesIn;
+    std::string text;  // of the file the lines go to
+  } places[] = {
+      {1, 2, "line 1\nline 2\nline 3\n"},
+      {2, 0, "ours\nline 1\nline 2\nline 3\n"},
+  };
   // Each in a private folder and in one that everyone may write to.
   for (mode_t folderMode : {0700, 01777}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + " in a folder of mode " + std::to_string(folderMode));
-      Testing::ScratchDir scratch;
-      const fs::path logs = scratch.path() / "logs";
-      fs::create_directories(logs);
-      ASSERT_EQ(::chmod(logs.c_str(), folderMode), 0);
-      const fs::path victim = scratch.Write("victim.txt", "victim\n");
-      scratch.Write("logs/" + FileOf(logs, 0).filename().string(), "ours\n");
-      const fs::path planted = FileOf(logs, 2);
-      c.plant(planted, victim);
-      struct stat plantedStat {};
-      ASSERT_EQ(::lstat(planted.c_str(), &plantedStat), 0);
-      Core::OwnerCheck isOwn = Core::OwnedByEffectiveUser;
-      if (c.seenAsAnotherUsers) {
-        isOwn = [ino = plantedStat.st_ino](const struct stat& st) { return st.st_ino != ino; };
+    for (const Place& place : places) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(place.planted) +
+                     " in a folder of mode " + std::to_string(folderMode));
+        Testing::ScratchDir scratch;
+        const fs::path logs = scratch.path() / "logs";
+        fs::create_directories(logs);
+        ASSERT_EQ(::chmod(logs.c_str(), folderMode), 0);
+        const fs::path victim = scratch.Write("victim.txt", "victim\n");
+        scratch.Write("logs/" + FileOf(logs, 0).filename().string(), "ours\n");
+        const fs::path planted = FileOf(logs, place.planted);
+        c.plant(planted, victim);
+        AnotherUsersFiles theirs;
+        if (c.seenAsAnotherUsers) theirs.Add(planted);
+        auto sink = Sink(logs, 1024, theirs);
+        EXPECT_TRUE(Testing::FinishesWithin(std::chrono::seconds(1),
+                                            [&] {
+                                              sink->WriteLine("line 1\n");
+                                              sink->WriteLine("line 2\n");
+                                            },
+                                            {planted}));
+        // A second sink of the same folder goes on in the same file.
+        Sink(logs, 1024, theirs)->WriteLine("line 3\n");
+        EXPECT_EQ(ReadFile(FileOf(logs, place.linesIn)), place.text);
+        EXPECT_EQ(ReadFile(victim), "victim\n");
+        if (place.linesIn != 0) {
+          EXPECT_EQ(ReadFile(FileOf(logs, 0)), "ours\n");
+        }
+        EXPECT_FALSE(fs::exists(victim.string() + ".absent"));
       }
-      auto sink = std::make_shared<SharedRollingFileSink>(
-          logs / kLogFileName, std::make_shared<OutputTemplateFormatter>(kOutputTemplate), 1024,
-          kRetainedLogFileCount, isOwn);
-      EXPECT_TRUE(Testing::FinishesWithin(std::chrono::seconds(1),
-                                          [&] {
-                                            sink->WriteLine("line 1\n");
-                                            sink->WriteLine("line 2\n");
-                                          },
-                                          {planted}));
-      EXPECT_EQ(ReadFile(FileOf(logs, 3)), "line 1\nline 2\n");
-      EXPECT_EQ(ReadFile(victim), "victim\n");
-      EXPECT_EQ(ReadFile(FileOf(logs, 0)), "ours\n");
-      EXPECT_FALSE(fs::exists(victim.string() + ".absent"));
-      // A second sink of the same folder goes on in the same file.
-      Sink(logs, 1024)->WriteLine("line 3\n");
-      EXPECT_EQ(ReadFile(FileOf(logs, 3)), "line 1\nline 2\nline 3\n");
     }
   }
 }
