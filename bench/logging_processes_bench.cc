@@ -1,17 +1,22 @@
 // Lines per second through the shared rolling log file when several
-// processes log at once with the default settings.
+// processes log at once with the default settings, and the longest time one
+// line took (the longest wait for the file's lock, plus a roll's work).
 //
 //   logging_processes_bench [processes=8] [linesPerProcess=200000]
 //
 // The children are forked, wait until all of them exist, then each writes its
 // lines; the time runs from the start signal until the last child has ended.
+// The line count is of the files kept: it equals processes x lines when no
+// file was deleted (below about 280,000 lines in all), so a lost line shows.
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +29,8 @@ namespace {
 namespace Core = Tarnwick::Core;
 namespace Logging = Tarnwick::Korvanes::BaseLibrary::Logging;
 
-[[noreturn]] void Child(const std::filesystem::path& logDirectory, long lines, int startFd) {
+[[noreturn]] void Child(const std::filesystem::path& logDirectory, long lines, int startFd,
+                        int resultFd) {
   Tarnwick::Korvanes::BaseLibrary::Configuration::KorvaneOptions options;
   options.LogFileDirectory = logDirectory.string();
   Core::ServiceCollection services;
@@ -36,12 +42,16 @@ namespace Logging = Tarnwick::Korvanes::BaseLibrary::Logging;
   char byte;
   while (::read(startFd, &byte, 1) < 0) {
   }  // end of file: the parent gave the start signal
+  int64_t longest = 0;
   for (long i = 0; i < lines; ++i) {
+    const auto before = std::chrono::steady_clock::now();
     logger->LogInformation("Executing command '{CommandType}'",
                            std::string("GenerateSignatureCommand"));
+    longest = std::max<int64_t>(longest, (std::chrono::steady_clock::now() - before).count());
   }
   provider->Dispose();
-  ::_exit(0);
+  // One write of eight bytes to a pipe is atomic.
+  ::_exit(::write(resultFd, &longest, sizeof longest) == sizeof longest ? 0 : 1);
 }
 
 }  // namespace
@@ -55,18 +65,21 @@ int main(int argc, char** argv) {
   const std::filesystem::path logDirectory = directory / "TarnwickLogs";
 
   int start[2];
-  if (::pipe(start) != 0) return 2;
+  int result[2];
+  if (::pipe(start) != 0 || ::pipe(result) != 0) return 2;
   std::vector<pid_t> children;
   for (int p = 0; p < processes; ++p) {
     pid_t pid = ::fork();
     if (pid < 0) return 2;
     if (pid == 0) {
       ::close(start[1]);
-      Child(logDirectory, lines, start[0]);
+      ::close(result[0]);
+      Child(logDirectory, lines, start[0], result[1]);
     }
     children.push_back(pid);
   }
   ::close(start[0]);
+  ::close(result[1]);
   ::usleep(200000);  // let every child reach the start line
   auto begin = std::chrono::steady_clock::now();
   ::close(start[1]);
@@ -77,18 +90,28 @@ int main(int argc, char** argv) {
     failed |= !WIFEXITED(status) || WEXITSTATUS(status) != 0;
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  int64_t longest = 0;
+  for (int64_t childLongest = 0;
+       ::read(result[0], &childLongest, sizeof childLongest) == sizeof childLongest;) {
+    longest = std::max(longest, childLongest);
+  }
   uintmax_t bytes = 0;
+  long lineCount = 0;
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(logDirectory)) {
     bytes += entry.file_size();
+    std::ifstream in(entry.path(), std::ios::binary);
+    lineCount +=
+        std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
     ++files;
   }
   const double total = static_cast<double>(processes) * static_cast<double>(lines);
   std::printf(
       "%d processes x %ld lines: %.3f s, %.0f lines/s in total, %.0f lines/s per process "
-      "(%d files kept, %.1f MiB)\n",
+      "(%d files kept, %.1f MiB, %ld lines); longest line %.1f ms\n",
       processes, lines, seconds, total / seconds, total / seconds / processes, files,
-      static_cast<double>(bytes) / (1024.0 * 1024.0));
+      static_cast<double>(bytes) / (1024.0 * 1024.0), lineCount,
+      std::chrono::duration<double, std::milli>(std::chrono::nanoseconds(longest)).count());
   std::error_code ec;
   std::filesystem::remove_all(directory, ec);
   return failed ? 1 : 0;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <thread>
 
 #include "base_library/core/file_descriptor.h"
 
@@ -23,16 +25,56 @@ constexpr mode_t kDirectoryMode = 0700;
 // files at the same time; each retry follows a change made by someone else.
 constexpr int kMaxAttempts = 16;
 
-// Exclusive flock on a file for the lifetime of the object: waited for, or
-// only taken when it is free at once (`wait` false).
-class FileLock {
+using Clock = std::chrono::steady_clock;
+
+// How long one line waits in all for the locks of the files it goes to.
+// The plugin's own writers hold a lock for one line, a roll for a few
+// milliseconds more. With 64 plugin processes logging at Trace level at
+// once, the longest wait was 0.12 s; with 64 processes writing lines as fast
+// as they can to one log, the longest line took 0.4 s (also in the ASan
+// build on a machine running four busy processes per core). 5 s leaves a
+// margin of more than ten times. A lock held longer is held by another
+// program, or by another user who may read the file, and the line is
+// dropped.
+constexpr auto kLockWait = std::chrono::seconds(5);
+// The pauses between tries for a lock start short, for the plugin's own
+// writers that hold it for a few microseconds, and double up to a cap that
+// keeps the hand-over after a release quick.
+constexpr auto kFirstPause = std::chrono::microseconds(50);
+constexpr auto kLongestPause = std::chrono::milliseconds(2);
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Whether a failure to open the newest log file means that the name is taken
+// by something that is not ours to write (a link, a FIFO, another user's
+// file), so that logging moves on to the next name rather than stopping.
+bool IsRefused(int err) {
+  return err == ELOOP || err == EISDIR || err == EPERM || err == ENXIO || err == EACCES;
+}
+
+}  // namespace
+
+// Exclusive flock on a file for the lifetime of the object. It is tried
+// again, with growing pauses, until `deadline` (a deadline that has passed
+// gives one try) and never waited for without limit: another program, or
+// another user who may read the file, can hold a lock on it for good.
+class SharedRollingFileSink::FileLock {
  public:
-  explicit FileLock(int fd, bool wait = true) : fd_(fd) {
-    while (::flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EINTR) {
+  FileLock(int fd, Clock::time_point deadline) : fd_(fd) {
+    Clock::duration pause = kFirstPause;
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      const int err = errno;
+      if (err == EINTR) continue;
+      const auto now = Clock::now();
+      if (err != EWOULDBLOCK || now >= deadline) {
         fd_ = -1;
         return;
       }
+      std::this_thread::sleep_for(std::min(pause, deadline - now));
+      pause = std::min<Clock::duration>(pause * 2, kLongestPause);
     }
   }
   ~FileLock() { Unlock(); }
@@ -47,19 +89,6 @@ class FileLock {
  private:
   int fd_;
 };
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-// Whether a failure to open the newest log file means that the name is taken
-// by something that is not ours to write (a link, a FIFO, another user's
-// file), so that logging moves on to the next name rather than stopping.
-bool IsRefused(int err) {
-  return err == ELOOP || err == EISDIR || err == EPERM || err == ENXIO || err == EACCES;
-}
-
-}  // namespace
 
 std::string SharedRollingFileSink::SequenceFileName(std::string_view stem,
                                                     std::string_view extension, uint64_t sequence) {
@@ -192,6 +221,9 @@ std::vector<uint64_t> SharedRollingFileSink::ListSequences() const {
     }
   }
   std::sort(sequences.begin(), sequences.end());
+  // Names with more leading zeros than the three-digit form ("_0001") read
+  // as the same number.
+  sequences.erase(std::unique(sequences.begin(), sequences.end()), sequences.end());
   return sequences;
 }
 
@@ -200,9 +232,39 @@ bool SharedRollingFileSink::Exists(const std::string& fileName) const {
   return ::fstatat(directory_fd_.Get(), fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-void SharedRollingFileSink::SetSequence(uint64_t sequence) {
+void SharedRollingFileSink::SetCurrentFile(int fd, uint64_t sequence) {
+  file_fd_.Reset(fd);
   sequence_ = sequence;
   next_file_name_ = SequenceFileName(stem_, extension_, sequence + 1);
+  lock_timed_out_ = false;
+  no_file_after_ = false;
+}
+
+std::optional<uint64_t> SharedRollingFileSink::NewestOwnFile(
+    const std::vector<uint64_t>& sequences) const {
+  for (auto sequence = sequences.rbegin(); sequence != sequences.rend(); ++sequence) {
+    const std::string name = SequenceFileName(stem_, extension_, *sequence);
+    struct stat st {};
+    if (::fstatat(directory_fd_.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_nlink == 1 && is_own_(st)) {
+      return *sequence;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> SharedRollingFileSink::FreeSequenceAfter(
+    const std::vector<uint64_t>& sequences, std::optional<uint64_t> after) {
+  if (after && *after >= kHighestSequence) return std::nullopt;
+  uint64_t candidate = after ? *after + 1 : 0;
+  // Past every name taken at the candidate or just after it.
+  for (auto taken = std::lower_bound(sequences.begin(), sequences.end(), candidate);
+       taken != sequences.end() && *taken <= candidate + 1; ++taken) {
+    candidate = *taken + 1;
+  }
+  // The successor of a file at the highest number would not parse back.
+  if (candidate >= kHighestSequence) return std::nullopt;
+  return candidate;
 }
 
 // Opens the log file with sequence number `sequence` without following a
@@ -227,33 +289,80 @@ bool SharedRollingFileSink::OpenCurrentFile() {
   file_fd_.Reset();
   if (!EnsureDirectory()) return false;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    std::vector<uint64_t> sequences = ListSequences();
-    uint64_t sequence = sequences.empty() ? 0 : sequences.back();
-    // Only the very first file is created here; an existing newest file is
-    // opened without O_CREAT so that a file deleted in the meantime is not
-    // brought back.
-    int fd = OpenLogFile(sequence, sequences.empty() ? O_CREAT : 0);
-    if (fd < 0 && !sequences.empty() && IsRefused(errno)) {
-      // The newest name is taken by something that is not ours to write:
-      // continue after it. O_EXCL leaves a file that another writer created
-      // meanwhile to the next attempt, which opens it as the newest.
-      ++sequence;
-      fd = OpenLogFile(sequence, O_CREAT | O_EXCL);
-      if (fd < 0 && errno == EEXIST) continue;
+    const std::vector<uint64_t> sequences = ListSequences();
+    const std::optional<uint64_t> newest = NewestOwnFile(sequences);
+    if (newest) {
+      // Opened without O_CREAT, so that a file deleted in the meantime is not
+      // brought back. Whether it is sealed or full is checked under its lock.
+      const int fd = OpenLogFile(*newest, 0);
+      if (fd >= 0) {
+        SetCurrentFile(fd, *newest);
+        return true;
+      }
+      if (errno == ENOENT) continue;  // deleted since the listing
+      // Not ours to write after all (made read-only, or swapped since the
+      // listing): continue after it.
+      if (!IsRefused(errno)) return false;
     }
+    // No file of the user's to write: start one after the newest, with a
+    // name whose successor's name is free too. The user's other writers
+    // choose the same name from the same listing; O_EXCL leaves a file that
+    // one of them created meanwhile to the next attempt, which opens it.
+    const std::optional<uint64_t> sequence = FreeSequenceAfter(sequences, newest);
+    if (!sequence) return false;
+    const int fd = OpenLogFile(*sequence, O_CREAT | O_EXCL);
     if (fd >= 0) {
-      file_fd_.Reset(fd);
-      SetSequence(sequence);
+      SetCurrentFile(fd, *sequence);
+      DeleteOldFiles();
       return true;
     }
-    if (errno != ENOENT) return false;
-    if (sequences.empty()) {
-      // The directory itself is gone; look it up again on the next event.
-      directory_fd_.Reset();
-      return false;
-    }
+    if (errno == EEXIST) continue;
+    // The directory itself is gone; look it up again on the next event.
+    if (errno == ENOENT) directory_fd_.Reset();
+    return false;
   }
   return false;
+}
+
+bool SharedRollingFileSink::MoveOn(FileLock& lock) {
+  // Sealed by a file of the user's, as another writer's roll leaves it:
+  // follow it without listing the folder (never past the highest number,
+  // to a name that does not parse back).
+  if (sequence_ < kHighestSequence) {
+    if (const int fd = OpenLogFile(sequence_ + 1, 0); fd >= 0) {
+      lock.Unlock();
+      SetCurrentFile(fd, sequence_ + 1);
+      return true;
+    }
+  }
+  if (no_file_after_) return false;
+  const std::vector<uint64_t> sequences = ListSequences();
+  const std::optional<uint64_t> newest = NewestOwnFile(sequences);
+  if (newest && *newest > sequence_) {
+    // Another of the user's writers has moved on already: follow it.
+    const int fd = OpenLogFile(*newest, 0);
+    lock.Unlock();
+    if (fd < 0) return OpenCurrentFile();
+    SetCurrentFile(fd, *newest);
+    return true;
+  }
+  // This file is the user's newest: the next file is made after it, with a
+  // name whose successor's name is free too (usually the very next number,
+  // which seals this file; a name someone planted there is passed over).
+  const std::optional<uint64_t> sequence = FreeSequenceAfter(sequences, sequence_);
+  if (!sequence) {
+    // The top of the numbers: no file can follow this one, and later lines
+    // are dropped without listing the folder again.
+    no_file_after_ = true;
+    return false;
+  }
+  const int fd = OpenLogFile(*sequence, O_CREAT | O_EXCL);
+  // A name planted since the listing is passed over on the next attempt.
+  if (fd < 0) return errno == EEXIST;
+  lock.Unlock();
+  SetCurrentFile(fd, *sequence);
+  DeleteOldFiles();
+  return true;
 }
 
 bool SharedRollingFileSink::IsOwnFile(const std::string& fileName) const {
@@ -289,10 +398,13 @@ void SharedRollingFileSink::DeleteOwnFile(const std::string& fileName) const {
   // A writer that holds the lock sees the file unlinked under the lock before
   // its next line. The lock is not waited for: whoever holds it, even a
   // process that never lets go, leaves the file to a later roll.
-  FileLock lock(file.Get(), /*wait=*/false);
+  FileLock lock(file.Get(), Clock::time_point::min());
   if (!lock.Locked()) return;
-  // The name must still be the file that was checked and locked, so that
-  // nothing swapped in under the name in the meantime is deleted.
+  // Only while the name still refers to the file that was checked and
+  // locked. This narrows the window between the check and the unlink but
+  // cannot close it (there is no unlink by descriptor): in a folder that
+  // others may write to without the sticky bit, a name they swap in at that
+  // moment is removed (the name only; a file linked elsewhere stays).
   struct stat named {};
   if (::fstatat(directory_fd_.Get(), fileName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
@@ -303,33 +415,36 @@ void SharedRollingFileSink::DeleteOwnFile(const std::string& fileName) const {
 
 void SharedRollingFileSink::Write(std::string_view line) {
   if (!file_fd_ && !OpenCurrentFile()) return;
+  // One bound for the line, whichever files it goes through. Once a file's
+  // lock has stayed taken past the bound, later lines to that file try only
+  // once, until a try succeeds: none of the plugin's own writers holds a
+  // lock that long, so the holder is a program that keeps it (often for
+  // good), and waiting the bound again for each line would make a run that
+  // logs n lines take n times the bound.
+  const Clock::time_point deadline =
+      lock_timed_out_ ? Clock::time_point::min() : Clock::now() + kLockWait;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    FileLock lock(file_fd_.Get());
-    if (!lock.Locked()) return;
+    FileLock lock(file_fd_.Get(), deadline);
+    if (!lock.Locked()) {
+      // The line is lost, as with any other failure of the sink.
+      lock_timed_out_ = true;
+      return;
+    }
+    lock_timed_out_ = false;
     struct stat st {};
     if (::fstat(file_fd_.Get(), &st) != 0) return;
-    if (st.st_nlink != 1 || Exists(next_file_name_)) {
-      // Deleted or sealed by another writer, or linked elsewhere by someone
-      // since it was opened: continue in the newest file (after this one
-      // when it is still the newest and refused).
+    if (st.st_nlink != 1) {
+      // Deleted by another writer's retention, or linked elsewhere by
+      // someone since it was opened: continue in the user's newest file.
       lock.Unlock();
       if (!OpenCurrentFile()) return;
       continue;
     }
     const auto size = static_cast<uint64_t>(st.st_size);
-    if (size > 0 && size + line.size() > file_size_limit_) {
-      // Roll. Holding this file's lock makes this writer the only one that
-      // may create its successor; O_EXCL guards against anyone else.
-      int fd = OpenLogFile(sequence_ + 1, O_CREAT | O_EXCL);
-      if (fd < 0 && errno != EEXIST) return;
-      lock.Unlock();
-      if (fd < 0) {
-        if (!OpenCurrentFile()) return;
-        continue;
-      }
-      file_fd_.Reset(fd);
-      SetSequence(sequence_ + 1);
-      DeleteOldFiles();
+    if ((size > 0 && size + line.size() > file_size_limit_) || Exists(next_file_name_)) {
+      // Full, or sealed: a file with the next number exists, made by the
+      // writer that rolled, or planted by someone else.
+      if (!MoveOn(lock)) return;
       continue;
     }
     if (Core::TryWriteAll(file_fd_.Get(), line) != 0) {

@@ -5,20 +5,50 @@
 // Files: the first file is the configured path ("name.txt"); when the next
 // line would take the current file past the size limit, logging continues in
 // "name_001.txt", then "name_002.txt", ... (the sequence number has at least
-// three digits). Files are never renamed: the current file is always the
-// one with the highest sequence number. After each roll only the newest
-// `retainedFileCount` files of this user are kept (see Retention).
+// three digits and at most 18, the most that ParseSequence reads back).
+// Files are never renamed. The current file is the user's newest log file:
+// the one with the highest sequence number among the regular files of this
+// user with one link. Names above it that are not such a file (another
+// user's files, links, anything planted in a folder that others may write
+// to) are passed over: they neither receive lines nor stop logging.
 //
 // Sharing between processes: each line is appended with one write() while
 // the writer holds an exclusive flock on that file, so lines are never split
-// or interleaved. Under that lock the writer also checks that its file is
-// still current, that is, not deleted and without a successor; a file gets a
-// successor only from a writer that holds the file's own lock, so a file
-// with a successor is sealed and nobody appends to it again. A writer whose
-// file was sealed or deleted by another process switches to the newest file.
-// (The lock belongs to the open file, so a forked child that keeps using its
-// parent's sink shares the parent's lock; processes that log at the same
-// time each set up their own sink.)
+// or interleaved. The lock is never waited for without limit, since anyone
+// who may read the file can lock it and keep it: a line waits at most 5 s
+// for it (far above what the plugin's own writers ever hold it) and is
+// dropped when it is still taken then. After such a timeout, later lines to
+// the same file try once only, until a try succeeds, so that a run waits the
+// bound once rather than once per line. (The lock belongs to the open file,
+// so a forked child that keeps using its parent's sink shares the parent's
+// lock; processes that log at the same time each set up their own sink.)
+//
+// Under that lock the writer also checks that its file is not deleted and
+// not sealed, that is, that no name with the next sequence number exists,
+// whoever made it; nobody appends to a sealed file again. A full or sealed
+// file is left under its lock: when the next name is a file of the user's
+// (another writer rolled), or the user's newest file is a later one, the
+// writer follows it; otherwise it creates the next file, with the lowest
+// sequence number above the current one whose name and whose successor's
+// name are both free, usually the very next number, which seals the current
+// file (when a name planted after that number moves the new file further
+// on, the current file stays unsealed but full, and takes only a line short
+// enough to fit). Holding the lock makes the user's writers take turns, so
+// each finds the file the one before made. A writer that finds no file of the user's
+// makes the first one with O_EXCL, and its fellows, choosing from the same
+// listing, choose the same name. Only names planted while writers choose can
+// make two of them choose different files; lines are then split between the
+// two until one is full, never lost. A writer whose file was deleted
+// continues in the user's newest file. No name is created whose successor
+// would not parse back: a full file at the top of the numbers has no file
+// after it, and its lines are dropped without listing the folder again.
+//
+// Cost: normal lines list no folder, nor do lines that follow another
+// writer's roll. A line lists it only when it opens a file, leaves a full
+// file or one sealed by a name that is not the user's file, or creates one:
+// a bounded number of times, whatever has been planted. A listing, and the
+// owner checks of the names above the user's newest file, cost in proportion
+// to the names in the folder.
 //
 // Directory: created on the first write when missing (mode 0700 for every
 // directory created). The default directory lives in the shared temporary
@@ -32,22 +62,27 @@
 // Files are created with mode 0600 and opened without following symlinks. A
 // log file is refused unless it is a regular file of this user with exactly
 // one link (a hard link planted by someone else would make the sink append
-// to that user's file). When the newest file is refused, logging continues
-// in a file with the next sequence number instead of stopping in that
-// directory. Failures never reach the caller: the line is lost and the next
-// event tries again. A line that could only be written in part (full disk,
-// file size limit of the process) is cut off again, so the file holds only
-// whole lines.
+// to that user's file); when the user's newest file cannot be opened for
+// writing, logging continues in a new file after it. Failures never reach
+// the caller: the line is lost and the next event tries again. A line that
+// could only be written in part (full disk, file size limit of the process)
+// is cut off again, so the file holds only whole lines.
 //
-// Retention: only regular files of this user count toward the files kept,
+// Retention: whenever the sink creates a log file, only the newest
+// `retainedFileCount` files of this user are kept. Only regular files of
+// this user count toward the files kept,
 // and only they are deleted; another user's file, a link or a FIFO with a
 // log file's name (planted in a folder that others may write to) is neither
 // counted nor opened nor deleted. An old file is deleted only under its own
 // lock, so a writer never appends to a file after it was unlinked; the lock
 // is taken without waiting, so a file locked at that moment (by a writer or
-// by a process that never lets go) is left to a later roll. The name is
-// unlinked only while it still refers to the file that was checked and
-// locked.
+// by a process that never lets go) is left to a later roll. Just before the
+// unlink the name is checked to still refer to the file that was checked and
+// locked; that narrows the window in which another name could be swapped in
+// but cannot close it, since a name can only be unlinked by name. Only a
+// folder that others may write to without the sticky bit lets them swap
+// names of the user's files, and what is then removed is the name they put
+// there moments before.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -89,17 +124,32 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
   // `extension`, or none when it does not belong to the set.
   static std::optional<uint64_t> ParseSequence(std::string_view fileName, std::string_view stem,
                                                std::string_view extension);
+  // The highest sequence number that ParseSequence reads (18 digits).
+  static constexpr uint64_t kHighestSequence = 999'999'999'999'999'999;
 
  private:
+  class FileLock;
+
   bool EnsureDirectory();
   int OpenLogFile(uint64_t sequence, int extraFlags) const;
+  // Opens the newest file of this user's that the sink may write (a regular
+  // file of this user with one link), or makes one when there is none.
   bool OpenCurrentFile();
+  // Called under the current file's lock when it is full or sealed: goes on
+  // in the user's newest file when another writer has moved on already,
+  // else in a new file after this one. False when there is nowhere to go.
+  bool MoveOn(FileLock& lock);
   std::vector<uint64_t> ListSequences() const;
+  std::optional<uint64_t> NewestOwnFile(const std::vector<uint64_t>& sequences) const;
+  // The lowest number after `after` (from 0 when none) that is free in
+  // `sequences` and whose successor is free and at most kHighestSequence.
+  static std::optional<uint64_t> FreeSequenceAfter(const std::vector<uint64_t>& sequences,
+                                                   std::optional<uint64_t> after);
   bool Exists(const std::string& fileName) const;
   bool IsOwnFile(const std::string& fileName) const;
   void DeleteOldFiles();
   void DeleteOwnFile(const std::string& fileName) const;
-  void SetSequence(uint64_t sequence);
+  void SetCurrentFile(int fd, uint64_t sequence);
   void Write(std::string_view line);
 
   std::filesystem::path directory_;
@@ -119,6 +169,10 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
   Core::UniqueFd file_fd_;
   uint64_t sequence_ = 0;
   std::string next_file_name_;  // name of the current file's successor
+  // The current file's lock stayed taken past the bound on the last try.
+  bool lock_timed_out_ = false;
+  // The current file is full or sealed, and no file can follow it.
+  bool no_file_after_ = false;
 };
 
 }  // namespace Tarnwick::Korvanes::BaseLibrary::Logging

@@ -475,6 +475,42 @@ TEST(PluginHostTest, ARollInASharedLogFolderLeavesOtherUsersFilesAlone) {
   }
 }
 
+// The user's log file, made readable to others, locked for good by another
+// user: the run waits a bounded time for the lock, drops its lines and ends
+// as a run without logging would.
+TEST(PluginHostTest, ALogFileThatAnotherUserKeepsLockedDoesNotHoldUpTheRun) {
+  const std::string expectedOutput = PluginSandbox().Run({"get-plugin-metadata"}).stdoutText;
+  ASSERT_FALSE(expectedOutput.empty());
+  using Tarnwick::Testing::FileLockHolder;
+  struct Case {
+    const char* what;
+    FileLockHolder::Mode mode;
+  } cases[] = {{"shared", FileLockHolder::Mode::kShared},
+               {"exclusive", FileLockHolder::Mode::kExclusive}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PluginSandbox sandbox;
+    ASSERT_EQ(sandbox.Run({"get-plugin-metadata"}).exitCode, 0);
+    const std::string earlier = sandbox.LogText();
+    ASSERT_FALSE(earlier.empty());
+    for (const std::filesystem::path& folder : {sandbox.Root(), sandbox.LogDirectory()}) {
+      std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                   std::filesystem::perm_options::add);
+    }
+    std::filesystem::permissions(sandbox.LogFile(), std::filesystem::perms(0644));
+    FileLockHolder holder(sandbox.LogFile(), c.mode, FileLockHolder::Owner::kUnprivilegedUser);
+    ASSERT_TRUE(holder.Holding());
+
+    // `timeout` ends a run that waits for the lock (exit code 124).
+    ProcessResult r = sandbox.RunProgram(
+        {"/usr/bin/timeout", "60", Tarnwick::Testing::PluginExecutable(), "get-plugin-metadata"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.stdoutText, expectedOutput);
+    EXPECT_EQ(r.stderrText, "");
+    EXPECT_EQ(sandbox.LogText(), earlier);
+  }
+}
+
 TEST(PluginHostTest, NothingButTheLogFileIsLeftBehind) {
   PluginSandbox sandbox;
   sandbox.environment["TARNWICK_LOG_FILE_LEVEL"] = "none";

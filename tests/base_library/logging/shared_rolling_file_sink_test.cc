@@ -18,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/fifo.h"
 #include "tests/support/file_lock_holder.h"
+#include "tests/support/growth.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -29,6 +30,7 @@ using Testing::ReadFile;
 
 constexpr const char* kLogFileName = "Tarnwick.Korvanes.Notation.txt";
 constexpr const char* kStem = "Tarnwick.Korvanes.Notation";
+constexpr uint64_t kTop = SharedRollingFileSink::kHighestSequence;
 
 // The sequence numbers of the log files in `directory`; fails the test for
 // any other entry.
@@ -134,6 +136,233 @@ TEST(SharedRollingFileSinkTest, KeepsTheFiveNewestFilesAndDeletesTheOldest) {
   }
 }
 
+// Files that the sink's owner check sees as another user's (by device and
+// inode, taken when they are added); everything else is the user's. Lets the
+// tests plant other users' files without root.
+class AnotherUsersFiles {
+ public:
+  fs::path Add(const fs::path& file) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(file.c_str(), &st), 0) << file;
+    inodes_->emplace(st.st_dev, st.st_ino);
+    return file;
+  }
+  Core::OwnerCheck Check() const {
+    return [inodes = inodes_](const struct stat& st) {
+      return inodes->count({st.st_dev, st.st_ino}) == 0;
+    };
+  }
+
+ private:
+  std::shared_ptr<std::set<std::pair<dev_t, ino_t>>> inodes_ =
+      std::make_shared<std::set<std::pair<dev_t, ino_t>>>();
+};
+
+std::shared_ptr<SharedRollingFileSink> Sink(const fs::path& directory, uint64_t limit,
+                                            const AnotherUsersFiles& theirs) {
+  return std::make_shared<SharedRollingFileSink>(
+      directory / kLogFileName, std::make_shared<OutputTemplateFormatter>(kOutputTemplate), limit,
+      kRetainedLogFileCount, theirs.Check());
+}
+
+// Another user's files in the folder, also among the user's five newest: they
+// neither count toward the files kept nor are deleted, and the user's five
+// newest own files remain after a roll.
+TEST(SharedRollingFileSinkTest, RetentionCountsAndDeletesOnlyTheUsersOwnFiles) {
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> theirs;
+    std::vector<uint64_t> ours;
+    std::vector<uint64_t> after;  // the files after one line that rolls
+  } cases[] = {
+      {"another user's file among the five newest", {5}, {0, 1, 2, 3, 4, 6}, {2, 3, 4, 5, 6, 7}},
+      {"another user's files among and below the five newest",
+       {1, 5},
+       {0, 2, 3, 4, 6},
+       {1, 2, 3, 4, 5, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Testing::ScratchDir scratch;
+    const fs::path logs = scratch.path() / "logs";
+    AnotherUsersFiles theirs;
+    for (uint64_t sequence : c.theirs) {
+      theirs.Add(scratch.Write("logs/" + FileOf(logs, sequence).filename().string(),
+                               "theirs " + std::to_string(sequence) + "\n"));
+    }
+    for (uint64_t sequence : c.ours) {
+      scratch.Write("logs/" + FileOf(logs, sequence).filename().string(), "ours\n");
+    }
+    // A limit of one byte makes the line roll.
+    Sink(logs, 1, theirs)->WriteLine("line\n");
+    EXPECT_EQ(Sequences(logs), c.after);
+    EXPECT_EQ(ReadFile(FileOf(logs, c.after.back())), "line\n");
+    for (uint64_t sequence : c.theirs) {
+      EXPECT_EQ(ReadFile(FileOf(logs, sequence)), "theirs " + std::to_string(sequence) + "\n");
+    }
+  }
+}
+
+// Other users' log names in a folder that they may write to, planted before
+// the sink starts or while it writes: lines go to the user's own files, the
+// name taken is never written, and the user's five newest own files are kept.
+TEST(SharedRollingFileSinkTest, AnotherUsersLogNamesInTheFolder) {
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> ours;         // "ours\n" each
+    std::vector<uint64_t> theirs;       // planted before the first line
+    std::vector<uint64_t> theirsLater;  // planted after the first line
+    uint64_t limit;
+    // The folder after "line 1\n", "line 2\n" and, from a second sink (a
+    // later run), "line 3\n"; and the texts of some of its files.
+    std::vector<uint64_t> files;
+    std::map<uint64_t, std::string> texts;
+  } cases[] = {
+      {"another user's file at the highest number",
+       {0},
+       {kTop},
+       {},
+       1024,
+       {0, kTop},
+       {{0, "ours\nline 1\nline 2\nline 3\n"}}},
+      {"another user's file at the highest number and none of the user's",
+       {},
+       {kTop},
+       {},
+       1024,
+       {0, kTop},
+       {{0, "line 1\nline 2\nline 3\n"}}},
+      {"names above the user's newest file",
+       {0, 1},
+       {3, 4, 10, kTop - 1, kTop},
+       {},
+       1024,
+       {0, 1, 3, 4, 10, kTop - 1, kTop},
+       {{0, "ours\n"}, {1, "ours\nline 1\nline 2\nline 3\n"}}},
+      {"names under the next two log names",
+       {0, 1, 2, 3, 4},
+       {7},
+       {5},
+       1024,
+       {1, 2, 3, 4, 5, 7, 8},
+       {{4, "ours\nline 1\n"}, {8, "line 2\nline 3\n"}}},
+      // A limit of eight bytes gives each line a file of its own.
+      {"the next name taken after the user's full file",
+       {0},
+       {1},
+       {},
+       8,
+       {0, 1, 2, 3, 4},
+       {{0, "ours\n"}, {2, "line 1\n"}, {3, "line 2\n"}, {4, "line 3\n"}}},
+      // At the top a full file cannot be followed: its lines are dropped
+      // rather than written past the limit or to a name that does not
+      // parse back.
+      {"room for one more file below the top",
+       {kTop - 3},
+       {kTop},
+       {},
+       8,
+       {kTop - 3, kTop - 2, kTop},
+       {{kTop - 3, "ours\n"}, {kTop - 2, "line 1\n"}}},
+      {"the user's full file just below the top",
+       {kTop - 1},
+       {},
+       {},
+       8,
+       {kTop - 1},
+       {{kTop - 1, "ours\n"}}},
+      {"the user's full file at the top", {kTop}, {}, {}, 8, {kTop}, {{kTop, "ours\n"}}},
+      {"a name under the next log name, planted while the sink writes",
+       {0, 1, 2, 3, 4},
+       {},
+       {5},
+       1024,
+       {1, 2, 3, 4, 5, 6},
+       {{4, "ours\nline 1\n"}, {6, "line 2\nline 3\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Testing::ScratchDir scratch;
+    const fs::path logs = scratch.path() / "logs";
+    fs::create_directories(logs);
+    ASSERT_EQ(::chmod(logs.c_str(), 01777), 0);
+    AnotherUsersFiles theirs;
+    auto plant = [&](uint64_t sequence) {
+      std::ofstream(FileOf(logs, sequence)) << "theirs\n";
+      theirs.Add(FileOf(logs, sequence));
+    };
+    for (uint64_t sequence : c.ours) std::ofstream(FileOf(logs, sequence)) << "ours\n";
+    for (uint64_t sequence : c.theirs) plant(sequence);
+    auto sink = Sink(logs, c.limit, theirs);
+    sink->WriteLine("line 1\n");
+    for (uint64_t sequence : c.theirsLater) plant(sequence);
+    sink->WriteLine("line 2\n");
+    sink->Dispose();
+    Sink(logs, c.limit, theirs)->WriteLine("line 3\n");
+
+    // Every name in the folder parses back.
+    EXPECT_EQ(Sequences(logs), c.files);
+    for (const auto& [sequence, text] : c.texts) {
+      EXPECT_EQ(ReadFile(FileOf(logs, sequence)), text) << sequence;
+    }
+    for (uint64_t sequence : c.theirs) EXPECT_EQ(ReadFile(FileOf(logs, sequence)), "theirs\n");
+    for (uint64_t sequence : c.theirsLater) {
+      EXPECT_EQ(ReadFile(FileOf(logs, sequence)), "theirs\n");
+    }
+  }
+}
+
+// A file of the user's after the highest number, under a name that does not
+// parse back (as an earlier build could leave one): a full file at the top
+// is not followed there, and the line is dropped.
+TEST(SharedRollingFileSinkTest, NoLineGoesPastTheHighestNumber) {
+  Testing::ScratchDir scratch;
+  const fs::path logs = scratch.path() / "logs";
+  const fs::path top = scratch.Write("logs/" + FileOf(logs, kTop).filename().string(), "ours\n");
+  const fs::path beyond = scratch.Write("logs/" + FileOf(logs, kTop + 1).filename().string(), "");
+  ASSERT_EQ(SharedRollingFileSink::ParseSequence(beyond.filename().string(), kStem, ".txt"),
+            std::nullopt);
+  auto sink = Sink(logs, 8);
+  sink->WriteLine("line 1\n");
+  sink->WriteLine("line 2\n");
+  EXPECT_EQ(ReadFile(top), "ours\n");
+  EXPECT_EQ(ReadFile(beyond), "");
+}
+
+// Another user's names above the user's file, the highest number among
+// them, cost a bounded number of listings of the folder, not listings for
+// each line: with n names and n lines against 16 n of each, the cost grows
+// about linearly, where listings for each line would make it grow with the
+// square.
+TEST(SharedRollingFileSinkTest, PlantedNamesDoNotAddToTheCostOfEachLine) {
+  Testing::KeepFreedMemory();
+  auto costOf = [](int n) {
+    Testing::ScratchDir scratch;
+    const fs::path logs = scratch.path() / "logs";
+    fs::create_directories(logs);
+    std::ofstream(FileOf(logs, 0)) << "ours\n";
+    AnotherUsersFiles theirs;
+    for (int i = 0; i < n; ++i) {
+      const uint64_t sequence = i + 1 < n ? 2 + 3 * static_cast<uint64_t>(i) : kTop;
+      std::ofstream(FileOf(logs, sequence)) << "theirs\n";
+      theirs.Add(FileOf(logs, sequence));
+    }
+    const auto start = Testing::ThreadCpuTime();
+    // A first run, then a second that writes n lines.
+    Sink(logs, kLogFileSizeLimitBytes, theirs)->WriteLine("first\n");
+    auto sink = Sink(logs, kLogFileSizeLimitBytes, theirs);
+    for (int i = 0; i < n; ++i) sink->WriteLine("line\n");
+    const auto cost = Testing::ThreadCpuTime() - start;
+    sink->Dispose();
+    EXPECT_EQ(fs::file_size(FileOf(logs, 0)), 11 + 5 * static_cast<uintmax_t>(n));
+    return cost;
+  };
+  constexpr int kNames = 100;
+  Testing::Growth growth = Testing::CompareCosts(
+      9, [&] { return costOf(kNames); }, [&] { return costOf(Testing::kSizeFactor * kNames); });
+  EXPECT_LT(growth.ratio, Testing::kLinearithmicVersusQuadraticLimit) << growth;
+}
+
 TEST(SharedRollingFileSinkTest, WriterFollowsARollMadeByAnotherWriter) {
   Testing::ScratchDir scratch;
   auto first = Sink(scratch.path(), 20);
@@ -158,10 +387,12 @@ TEST(SharedRollingFileSinkTest, WriterWhoseFileWasDeletedContinuesInTheNewest) {
   EXPECT_EQ(ReadFile(FileOf(scratch.path(), 8)), "idle 1\n");
 }
 
-// Something planted at the highest sequence number, next to an earlier
-// file of ours: nothing reaches what it points at, nothing blocks, and
-// logging continues in the file after it.
-TEST(SharedRollingFileSinkTest, LoggingContinuesPastARefusedNewestFile) {
+// Something planted next to the user's file, under the next log name or
+// above it: nothing reaches what it points at and nothing blocks. Above the
+// user's newest file it is passed over and the lines go to the user's file;
+// under the next name it seals the user's file, and the lines go to a new
+// file after it.
+TEST(SharedRollingFileSinkTest, WhatIsPlantedNextToTheUsersFileIsNeverWritten) {
   struct Case {
     const char* what;
     std::function<void(const fs::path& planted, const fs::path& victim)> plant;
@@ -186,55 +417,110 @@ TEST(SharedRollingFileSinkTest, LoggingContinuesPastARefusedNewestFile) {
        [](const fs::path& planted, const fs::path&) { std::ofstream(planted) << "theirs\n"; },
        true},
   };
+  struct Place {
+    uint64_t planted;
+    uint64_t linesIn;
+    std::string text;  // of the file the lines go to
+  } places[] = {
+      {1, 2, "line 1\nline 2\nline 3\n"},
+      {2, 0, "ours\nline 1\nline 2\nline 3\n"},
+  };
   // Each in a private folder and in one that everyone may write to.
   for (mode_t folderMode : {0700, 01777}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + " in a folder of mode " + std::to_string(folderMode));
-      Testing::ScratchDir scratch;
-      const fs::path logs = scratch.path() / "logs";
-      fs::create_directories(logs);
-      ASSERT_EQ(::chmod(logs.c_str(), folderMode), 0);
-      const fs::path victim = scratch.Write("victim.txt", "victim\n");
-      scratch.Write("logs/" + FileOf(logs, 0).filename().string(), "ours\n");
-      const fs::path planted = FileOf(logs, 2);
-      c.plant(planted, victim);
-      struct stat plantedStat {};
-      ASSERT_EQ(::lstat(planted.c_str(), &plantedStat), 0);
-      Core::OwnerCheck isOwn = Core::OwnedByEffectiveUser;
-      if (c.seenAsAnotherUsers) {
-        isOwn = [ino = plantedStat.st_ino](const struct stat& st) { return st.st_ino != ino; };
+    for (const Place& place : places) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(place.planted) +
+                     " in a folder of mode " + std::to_string(folderMode));
+        Testing::ScratchDir scratch;
+        const fs::path logs = scratch.path() / "logs";
+        fs::create_directories(logs);
+        ASSERT_EQ(::chmod(logs.c_str(), folderMode), 0);
+        const fs::path victim = scratch.Write("victim.txt", "victim\n");
+        scratch.Write("logs/" + FileOf(logs, 0).filename().string(), "ours\n");
+        const fs::path planted = FileOf(logs, place.planted);
+        c.plant(planted, victim);
+        AnotherUsersFiles theirs;
+        if (c.seenAsAnotherUsers) theirs.Add(planted);
+        auto sink = Sink(logs, 1024, theirs);
+        EXPECT_TRUE(Testing::FinishesWithin(std::chrono::seconds(1),
+                                            [&] {
+                                              sink->WriteLine("line 1\n");
+                                              sink->WriteLine("line 2\n");
+                                            },
+                                            {planted}));
+        // A second sink of the same folder goes on in the same file.
+        Sink(logs, 1024, theirs)->WriteLine("line 3\n");
+        EXPECT_EQ(ReadFile(FileOf(logs, place.linesIn)), place.text);
+        EXPECT_EQ(ReadFile(victim), "victim\n");
+        if (place.linesIn != 0) {
+          EXPECT_EQ(ReadFile(FileOf(logs, 0)), "ours\n");
+        }
+        EXPECT_FALSE(fs::exists(victim.string() + ".absent"));
       }
-      auto sink = std::make_shared<SharedRollingFileSink>(
-          logs / kLogFileName, std::make_shared<OutputTemplateFormatter>(kOutputTemplate), 1024,
-          kRetainedLogFileCount, isOwn);
-      EXPECT_TRUE(Testing::FinishesWithin(std::chrono::seconds(1),
-                                          [&] {
-                                            sink->WriteLine("line 1\n");
-                                            sink->WriteLine("line 2\n");
-                                          },
-                                          {planted}));
-      EXPECT_EQ(ReadFile(FileOf(logs, 3)), "line 1\nline 2\n");
-      EXPECT_EQ(ReadFile(victim), "victim\n");
-      EXPECT_EQ(ReadFile(FileOf(logs, 0)), "ours\n");
-      EXPECT_FALSE(fs::exists(victim.string() + ".absent"));
-      // A second sink of the same folder goes on in the same file.
-      Sink(logs, 1024)->WriteLine("line 3\n");
-      EXPECT_EQ(ReadFile(FileOf(logs, 3)), "line 1\nline 2\nline 3\n");
     }
   }
 }
 
-// Runs one write that rolls and tells whether it ended within a bound that
-// holds on a loaded machine; when it did not, the holders are released, so
-// that a write waiting for their locks ends and the test fails instead of
+// Runs `writes` and tells whether they ended within `limit`, a bound that
+// holds on a loaded machine; when they did not, the holders are released, so
+// that writes waiting for their locks end and the test fails instead of
 // hanging.
-bool RollEndsWithoutWaiting(SharedRollingFileSink& sink,
-                            std::vector<std::unique_ptr<Testing::FileLockHolder>>& holders) {
-  auto done = std::async(std::launch::async, [&] { sink.WriteLine("line\n"); });
-  if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+bool EndsWithin(std::chrono::seconds limit, const std::function<void()>& writes,
+                std::vector<std::unique_ptr<Testing::FileLockHolder>>& holders) {
+  auto done = std::async(std::launch::async, writes);
+  if (done.wait_for(limit) == std::future_status::ready) return true;
   for (auto& holder : holders) holder->Release();
   done.get();
   return false;
+}
+
+// Runs one write that rolls and tells whether it ended without waiting for
+// the holders' locks.
+bool RollEndsWithoutWaiting(SharedRollingFileSink& sink,
+                            std::vector<std::unique_ptr<Testing::FileLockHolder>>& holders) {
+  return EndsWithin(
+      std::chrono::seconds(10), [&] { sink.WriteLine("line\n"); }, holders);
+}
+
+// The user's log file, made readable to others, locked by another user who
+// never lets go: the lines are dropped after a bounded wait for the lock
+// (a run that logs many lines waits for it once, not once per line), the
+// file is left as it was, and logging resumes once the lock is free.
+TEST(SharedRollingFileSinkTest, ALockThatAnotherUserKeepsDropsTheLinesAfterABoundedWait) {
+  struct Case {
+    const char* what;
+    Testing::FileLockHolder::Mode mode;
+  } cases[] = {{"shared", Testing::FileLockHolder::Mode::kShared},
+               {"exclusive", Testing::FileLockHolder::Mode::kExclusive}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Testing::ScratchDir scratch;
+    const fs::path logs = scratch.path() / "logs";
+    const fs::path file = scratch.Write("logs/" + std::string(kLogFileName), "earlier\n");
+    for (const fs::path& folder : {scratch.path(), logs}) {
+      fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+    }
+    fs::permissions(file, fs::perms(0644));
+    std::vector<std::unique_ptr<Testing::FileLockHolder>> holders;
+    holders.push_back(std::make_unique<Testing::FileLockHolder>(
+        file, c.mode, Testing::FileLockHolder::Owner::kUnprivilegedUser));
+    ASSERT_TRUE(holders.back()->Holding());
+
+    auto sink = Sink(logs, 1024);
+    // Waiting the bound for each of these lines would take minutes.
+    EXPECT_TRUE(EndsWithin(
+        std::chrono::seconds(60),
+        [&] {
+          for (int i = 0; i < 40; ++i) sink->WriteLine("line " + std::to_string(i) + "\n");
+        },
+        holders));
+    EXPECT_EQ(Sequences(logs), std::vector<uint64_t>{0});
+    EXPECT_EQ(ReadFile(file), "earlier\n");
+
+    holders.back()->Release();
+    sink->WriteLine("after the release\n");
+    EXPECT_EQ(ReadFile(file), "earlier\nafter the release\n");
+  }
 }
 
 // In a folder that others may write to, another user may plant files under
@@ -368,56 +654,80 @@ TEST(SharedRollingFileSinkTest, RefusesALogFolderThatIsNotSafelyOurs) {
   }
 }
 
+// Real processes writing one log at the same time, with and without rolls:
+// no line is lost and every line is whole.
 TEST(SharedRollingFileSinkTest, ManyProcessesShareOneRollingFile) {
-  constexpr int kWriters = 6;
-  constexpr int kLines = 3000;
-  constexpr uint64_t kLimit = 32 * 1024;
-  Testing::ScratchDir scratch;
-  fs::path directory = scratch.path() / "logs";
-  fs::path start = scratch.path() / "start";
+  struct Case {
+    int writers;
+    int lines;
+    uint64_t limit;
+    // Whether the files roll, so that the oldest lines are deleted.
+    bool rolls;
+  } cases[] = {
+      {6, 3000, 32 * 1024, true},
+      {48, 300, kLogFileSizeLimitBytes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.writers) + " writers");
+    Testing::ScratchDir scratch;
+    fs::path directory = scratch.path() / "logs";
+    fs::path start = scratch.path() / "start";
 
-  std::vector<Testing::ProcessResult> results(kWriters);
-  std::vector<std::thread> threads;
-  for (int w = 0; w < kWriters; ++w) {
-    threads.emplace_back([&, w] {
-      results[w] = Testing::RunProcess({Testing::BuiltProgram("tarnwick-logging-helper"), "roll",
-                                        directory.string(), std::to_string(kLimit),
-                                        std::to_string(kLines), std::to_string(w), start.string()});
-    });
-  }
-  scratch.Write("start", "");
-  for (auto& t : threads) t.join();
-  for (const auto& r : results) ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-
-  // Five files remain, numbered on from the first: the oldest were deleted.
-  std::vector<uint64_t> sequences = Sequences(directory);
-  ASSERT_EQ(sequences.size(), 5u);
-  EXPECT_GE(sequences.front(), 5u);
-  for (size_t i = 1; i < sequences.size(); ++i) EXPECT_EQ(sequences[i], sequences[i - 1] + 1);
-
-  // Every line is whole and carries exactly its writer's text; each writer's
-  // lines run on without a gap, in file order, to its last line.
-  static const std::regex kMessage(R"(^Writer (\d) line (\d+) (x*)$)");
-  std::map<int, std::vector<int>> numbersByWriter;
-  for (uint64_t sequence : sequences) {
-    std::string text = ReadFile(FileOf(directory, sequence));
-    EXPECT_LE(text.size(), kLimit);
-    bool ok = false;
-    auto lines = Testing::ParseLogLines(text, ok);
-    EXPECT_TRUE(ok) << "broken line in file " << sequence;
-    for (const auto& line : lines) {
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(line.message, m, kMessage)) << line.message;
-      int number = std::stoi(m[2]);
-      EXPECT_EQ(m[3].length(), (number * 37) % 120) << line.message;
-      numbersByWriter[std::stoi(m[1])].push_back(number);
+    std::vector<Testing::ProcessResult> results(c.writers);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < c.writers; ++w) {
+      threads.emplace_back([&, w] {
+        results[w] = Testing::RunProcess(
+            {Testing::BuiltProgram("tarnwick-logging-helper"), "roll", directory.string(),
+             std::to_string(c.limit), std::to_string(c.lines), std::to_string(w), start.string()});
+      });
     }
-  }
-  ASSERT_FALSE(numbersByWriter.empty());
-  for (const auto& [writer, numbers] : numbersByWriter) {
-    EXPECT_EQ(numbers.back(), kLines - 1) << "writer " << writer;
-    for (size_t i = 1; i < numbers.size(); ++i) {
-      ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "writer " << writer;
+    scratch.Write("start", "");
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+
+    std::vector<uint64_t> sequences = Sequences(directory);
+    if (c.rolls) {
+      // Five files remain, numbered on from the first: the oldest were deleted.
+      ASSERT_EQ(sequences.size(), 5u);
+      EXPECT_GE(sequences.front(), 5u);
+      for (size_t i = 1; i < sequences.size(); ++i) EXPECT_EQ(sequences[i], sequences[i - 1] + 1);
+    } else {
+      EXPECT_EQ(sequences, std::vector<uint64_t>{0});
+    }
+
+    // Every line is whole and carries exactly its writer's text; each writer's
+    // lines run on without a gap, in file order, to its last line (from its
+    // first when no file was deleted).
+    static const std::regex kMessage(R"(^Writer (\d+) line (\d+) (x*)$)");
+    std::map<int, std::vector<int>> numbersByWriter;
+    for (uint64_t sequence : sequences) {
+      std::string text = ReadFile(FileOf(directory, sequence));
+      EXPECT_LE(text.size(), c.limit);
+      bool ok = false;
+      auto lines = Testing::ParseLogLines(text, ok);
+      EXPECT_TRUE(ok) << "broken line in file " << sequence;
+      for (const auto& line : lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line.message, m, kMessage)) << line.message;
+        int number = std::stoi(m[2]);
+        EXPECT_EQ(m[3].length(), (number * 37) % 120) << line.message;
+        numbersByWriter[std::stoi(m[1])].push_back(number);
+      }
+    }
+    if (c.rolls) {
+      ASSERT_FALSE(numbersByWriter.empty());
+    } else {
+      EXPECT_EQ(numbersByWriter.size(), static_cast<size_t>(c.writers));
+    }
+    for (const auto& [writer, numbers] : numbersByWriter) {
+      EXPECT_EQ(numbers.back(), c.lines - 1) << "writer " << writer;
+      if (!c.rolls) {
+        EXPECT_EQ(numbers.front(), 0) << "writer " << writer;
+      }
+      for (size_t i = 1; i < numbers.size(); ++i) {
+        ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "writer " << writer;
+      }
     }
   }
 }
