@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 
 namespace Tarnwick::Core {
 namespace {
+
+constexpr size_t kMebibyte = size_t{1024} * 1024;
 
 // Which kinds of file are kept by each open: regular files always, FIFOs
 // only where asked for, directories and devices never. No open waits.
@@ -68,9 +71,9 @@ TEST(FileDescriptorTest, ReadsNoMoreThanTheLimit) {
       {0, 0, nullptr},
       {10, 10, nullptr},
       {11, 10, ": File too large (more than 10 bytes)"},
-      {1024 * 1024, 1024 * 1024, nullptr},
-      {1024 * 1024 + 1, 1024 * 1024, ": File too large (more than 1 MiB)"},
-      {3 * 1024 * 1024, 1024 * 1024 + 1, ": File too large (more than 1048577 bytes)"},
+      {kMebibyte, kMebibyte, nullptr},
+      {kMebibyte + 1, kMebibyte, ": File too large (more than 1 MiB)"},
+      {3 * kMebibyte, kMebibyte + 1, ": File too large (more than 1048577 bytes)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -95,7 +98,6 @@ TEST(FileDescriptorTest, ReadsNoMoreThanTheLimit) {
 // whose read shows the end, not one grown to twice that on the way; a pipe,
 // which tells no size, is read in full however much it brings.
 TEST(FileDescriptorTest, ReadsToTheEndIntoABufferOfTheFilesSize) {
-  constexpr size_t kMebibyte = 1024 * 1024;
   constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
   Testing::ScratchDir dir;
   struct Case {
@@ -115,14 +117,22 @@ TEST(FileDescriptorTest, ReadsToTheEndIntoABufferOfTheFilesSize) {
     SCOPED_TRACE(c.what);
     std::string content(c.size, '\0');
     for (size_t i = 0; i < c.size; ++i) content[i] = static_cast<char>('a' + i % 23);
+    // The writer is joined however the case ends. It is declared before the
+    // read end, so that a read that fails closes that end first: the
+    // writer's next write then fails with EPIPE (SIGPIPE is blocked in its
+    // thread) instead of waiting for a reader that is gone.
+    std::jthread writer;
     UniqueFd fd;
-    std::thread writer;
     if (c.pipe) {
       int ends[2];
       ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
       fd.Reset(ends[0]);
       // Written in pieces that do not match the reader's, then closed.
-      writer = std::thread([&content, out = ends[1]] {
+      writer = std::jthread([&content, out = ends[1]] {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         std::string_view rest = content;
         while (!rest.empty()) {
           const ssize_t n = ::write(out, rest.data(), std::min<size_t>(rest.size(), 10007));
@@ -140,7 +150,7 @@ TEST(FileDescriptorTest, ReadsToTheEndIntoABufferOfTheFilesSize) {
     EXPECT_EQ(read.size(), c.size);
     EXPECT_TRUE(read == content);
     if (!c.pipe) {
-      EXPECT_LT(read.capacity(), c.size + 64 * 1024);
+      EXPECT_LT(read.capacity(), c.size + size_t{64} * 1024);
     }
   }
 }
