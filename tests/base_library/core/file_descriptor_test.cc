@@ -19,6 +19,8 @@ namespace Tarnwick::Core {
 namespace {
 
 constexpr size_t kMebibyte = size_t{1024} * 1024;
+// What one read of ReadToEnd asks for.
+constexpr size_t kReadChunk = size_t{64} * 1024;
 
 // Which kinds of file are kept by each open: regular files always, FIFOs
 // only where asked for, directories and devices never. No open waits.
@@ -96,7 +98,8 @@ TEST(FileDescriptorTest, ReadsNoMoreThanTheLimit) {
 
 // A regular file is read into a buffer of its size and the one byte more
 // whose read shows the end, not one grown to twice that on the way; a pipe,
-// which tells no size, is read in full however much it brings.
+// which tells no size, is read in full however much it brings, into a
+// buffer that grows by doubling but never past the limit and one chunk.
 TEST(FileDescriptorTest, ReadsToTheEndIntoABufferOfTheFilesSize) {
   constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
   Testing::ScratchDir dir;
@@ -112,6 +115,8 @@ TEST(FileDescriptorTest, ReadsToTheEndIntoABufferOfTheFilesSize) {
       {"a regular file of whole chunks", false, 2 * kMebibyte, kNoLimit},
       {"a pipe", true, 5 * kMebibyte + 3, kNoLimit},
       {"a pipe below the limit", true, 5 * kMebibyte + 3, 16 * kMebibyte},
+      {"a pipe of the limit's size", true, 16 * kMebibyte, 16 * kMebibyte},
+      {"a pipe with a limit between two doublings", true, 9 * kMebibyte, 9 * kMebibyte + 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,7 +155,9 @@ TEST(FileDescriptorTest, ReadsToTheEndIntoABufferOfTheFilesSize) {
     EXPECT_EQ(read.size(), c.size);
     EXPECT_TRUE(read == content);
     if (!c.pipe) {
-      EXPECT_LT(read.capacity(), c.size + size_t{64} * 1024);
+      EXPECT_LT(read.capacity(), c.size + kReadChunk);
+    } else if (c.limit != kNoLimit) {
+      EXPECT_LE(read.capacity(), c.limit + kReadChunk);
     }
   }
 }
