@@ -27,7 +27,14 @@ FileLockHolder::FileLockHolder(const std::filesystem::path& path, Mode mode, Own
   const bool dropPrivileges = owner == Owner::kUnprivilegedUser && ::geteuid() == 0;
   pid_ = ::fork();
   if (pid_ == 0) {
-    // Only async-signal-safe calls: the parent may have other threads.
+    // The parent may have other threads, so the child calls only what is
+    // safe after a fork in a process with threads. open, close, write,
+    // setgid, setuid, pause and _exit are async-signal-safe; setgroups and
+    // flock are not on POSIX's list (setgroups is not in POSIX at all).
+    // glibc's flock is the bare system call, and its setgroups works as its
+    // setgid and setuid do: it has every other thread of the process make
+    // the same change, by signalling them (nptl(7)). In the child there is
+    // no other thread, so it makes only its own system call.
     ::close(ready[0]);
     int err = 0;
     if (dropPrivileges && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 ||
