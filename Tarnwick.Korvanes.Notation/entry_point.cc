@@ -1,6 +1,7 @@
 #include "Tarnwick.Korvanes.Notation/entry_point.h"
 
 #include <memory>
+#include <mutex>
 
 #include "Tarnwick.Korvanes.Notation/commands/command_provider.h"
 #include "Tarnwick.Korvanes.Notation/commands/frontend_client_factory.h"
@@ -78,19 +79,25 @@ void EntryPoint::ConfigureServices(Core::ServiceCollection& services,
   BaseLibrary::Logging::AddKorvaneLogging(services, Program::kLogFileName, *options);
   services.AddTransient<KorvaneOptions>([options](Core::ServiceProvider&) { return options; });
   // A transient service that hands out one and the same function object:
-  // it is made at the first resolution (it holds the loaded options, which
-  // its per-request containers log with, and a logger of this container for
-  // what their disposal may fail with) and kept by the registration.
+  // it is made once, at the first resolution (it holds the loaded options,
+  // which its per-request containers log with, and a logger of this
+  // container for what their disposal may fail with, which exists only once
+  // the container does), and kept by the registration. Resolutions that
+  // meet wait for the one that makes it; should making it fail, the next
+  // resolution tries again.
+  struct MadeOnce {
+    std::once_flag once;
+    std::shared_ptr<Commands::FrontendClientFactory> factory;
+  };
   services.AddTransient<Commands::FrontendClientFactory>(
-      [options, made = std::make_shared<std::shared_ptr<Commands::FrontendClientFactory>>()](
-          Core::ServiceProvider& sp) {
-        if (!*made) {
-          *made = std::make_shared<Commands::FrontendClientFactory>(
+      [options, made = std::make_shared<MadeOnce>()](Core::ServiceProvider& sp) {
+        std::call_once(made->once, [&] {
+          made->factory = std::make_shared<Commands::FrontendClientFactory>(
               Commands::CreateFrontendClientFactory(
                   options, sp.GetRequiredService<Core::ILoggerFactory>()->CreateLogger(
                                Commands::DisposableKorvaneFrontendClient::kLoggerCategory)));
-        }
-        return *made;
+        });
+        return made->factory;
       });
   BaseLibrary::Clients::Backend::AddKorvaneBackendClient(
       services, Program::GetUserAgentInformation(), *options);

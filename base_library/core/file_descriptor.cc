@@ -54,6 +54,17 @@ UniqueFd OpenFileOfKindAt(int directoryFd, const char* path, int flags, unsigned
 // How much one read asks for: the default capacity of a pipe.
 constexpr size_t kReadChunk = size_t{64} * 1024;
 
+// Gives `text` room for exactly `capacity` bytes, more than it has now.
+// std::string::reserve may take more than it is asked for (libstdc++'s at
+// least doubles the room a string has), so the text moves into a string that
+// reserved its room while it was empty.
+void Reserve(std::string& text, size_t capacity) {
+  std::string larger;
+  larger.reserve(capacity);
+  larger.append(text);
+  text.swap(larger);
+}
+
 // "16 MiB" for a whole number of mebibytes, else the number of bytes.
 std::string ByteCountText(size_t bytes) {
   constexpr size_t kMebibyte = size_t{1024} * 1024;
@@ -106,9 +117,16 @@ std::string ReadToEnd(const UniqueFd& fd, const std::string& what, size_t maxByt
   out.reserve(S_ISREG(st.st_mode) && st.st_size > 0
                   ? std::min(static_cast<size_t>(st.st_size), maxBytes) + 1
                   : kReadChunk);
+  // Nothing past the limit and the one byte more is ever kept, so the room
+  // never needs to pass the limit by more than one chunk.
+  const size_t mostRoom = maxBytes > std::numeric_limits<size_t>::max() - kReadChunk
+                              ? std::numeric_limits<size_t>::max()
+                              : maxBytes + kReadChunk;
   while (true) {
     // Growing by doubling keeps reading a pipe linear in its length.
-    if (out.size() == out.capacity()) out.reserve(out.size() + std::max(out.size(), kReadChunk));
+    if (out.size() == out.capacity()) {
+      Reserve(out, std::min(out.size() + std::max(out.size(), kReadChunk), mostRoom));
+    }
     // Each read fills the room there is (in chunks), but one byte past the
     // limit is enough to tell that there is more.
     const size_t left = maxBytes - out.size();

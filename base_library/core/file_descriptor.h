@@ -51,7 +51,8 @@ std::string ReadToEnd(const UniqueFd& fd, const std::string& what);
 // The same, reading no more than `maxBytes` + 1 bytes: a descriptor with
 // more than `maxBytes` to read fails with an `IOException` "<what>: File too
 // large (more than 16 MiB)" (the limit in MiB when it is a whole number of
-// them, else in bytes).
+// them, else in bytes). The buffer read into never takes more than
+// `maxBytes` and 64 KiB.
 std::string ReadToEnd(const UniqueFd& fd, const std::string& what, size_t maxBytes);
 
 // The whole content of the regular file `path` (opened as by

@@ -19,8 +19,6 @@ class JsonDocument {
   JsonDocument(std::string text, const JsonReadOptions& options);
 
   const JsonValue& Root() const { return root_; }
-  // The text read, into which the source texts point.
-  const std::string& Text() const { return *text_; }
 
  private:
   std::unique_ptr<const std::string> text_;  // at a fixed place for the views

@@ -1019,12 +1019,16 @@ std::string WithMembers(std::string object, const std::string& prefix, int count
 // Reading stays linear in the number of members of the inputs: the
 // channel's input file, the request, and its pluginConfig (which backend mode
 // reads and then ignores), with the masked request in the trace log. Each run
-// has the same number of unknown members in all three; a run with sixteen
-// times as many takes about sixteen times the plugin's CPU time, less with the
-// fixed cost of starting, while a reader that scans the earlier members for
-// each new one takes over a hundred times as long.
+// has the same number of unknown members in all three. What is compared is
+// the work the members cause: the plugin's CPU time less that of a run of
+// the same inputs without them, measured just before, so that the fixed cost
+// of starting the process does not pull the ratio of a quadratic reader
+// down. Sixteen times as many members then take thirteen to twenty times
+// that work, while a reader that compares each new member with even every
+// sixteenth earlier one takes over two hundred times as much, or runs into
+// the plugin's time limit.
 TEST_F(BackendModeTest, InputsWithManyUnknownMembersAreReadInLinearTime) {
-  constexpr int kMembers = 4000;
+  constexpr int kMembers = 8000;
   const TestServicePolicy& policy = service_.Policy("ec-256");
   // The channel and the request of a run with `members` unknown members in
   // each input.
@@ -1038,13 +1042,18 @@ TEST_F(BackendModeTest, InputsWithManyUnknownMembersAreReadInLinearTime) {
     request += ",\"pluginConfig\":" + WithMembers("{}", "key", members, "\"x\"") + '}';
     return std::pair{channel, request};
   };
-  auto cost = [this](const std::pair<std::string, std::string>& run) {
+  auto cpuTime = [this](const std::pair<std::string, std::string>& run) {
     ProcessResult r = RunPlugin("describe-key", run.second);
     EXPECT_EQ(0, r.exitCode) << r.stderrText;
     if (r.exitCode == 0) {
       EXPECT_EQ(Json({{"keyId", run.first}, {"keySpec", "EC-256"}}), Json::parse(r.stdoutText));
     }
     return std::chrono::nanoseconds(r.cpuTime);
+  };
+  const auto none = prepare(0);
+  auto cost = [&](const std::pair<std::string, std::string>& run) {
+    const std::chrono::nanoseconds fixed = cpuTime(none);
+    return cpuTime(run) - fixed;
   };
   const auto small = prepare(kMembers);
   const auto large = prepare(Tarnwick::Testing::kSizeFactor * kMembers);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Tarnwick.Korvanes.Notation/commands/command_provider.h"
@@ -79,6 +82,39 @@ TEST(EntryPointTest, NothingIsWrittenBeforeTheFirstLogLine) {
   c.provider->GetRequiredService<Program>();
   c.provider->Dispose();
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "logs"));
+}
+
+// The registration makes its one factory once, also when resolutions meet:
+// two containers built from copies of one filled collection share the
+// registration, and resolving the factory in both at the same moment on two
+// threads gives both the same object. (A container itself serves one thread
+// at a time.)
+TEST(EntryPointTest, ResolutionsThatMeetOnTwoThreadsGetTheOneFactory) {
+  Tarnwick::Testing::ScratchDir logs;
+  auto options = std::make_shared<KorvaneOptions>();
+  options->LogFileDirectory = logs.path().string();
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    Core::ServiceCollection services;
+    EntryPoint::ConfigureServices(services, options, std::make_shared<FakeConsole>());
+    Core::ServiceCollection copy = services;
+    std::unique_ptr<Core::ServiceProvider> providers[] = {services.BuildServiceProvider(),
+                                                          copy.BuildServiceProvider()};
+    std::shared_ptr<Commands::FrontendClientFactory> factories[2];
+    {
+      std::latch start(2);
+      std::jthread threads[2];
+      for (int i = 0; i < 2; ++i) {
+        threads[i] = std::jthread([&, i] {
+          start.arrive_and_wait();
+          factories[i] = providers[i]->GetRequiredService<Commands::FrontendClientFactory>();
+        });
+      }
+    }
+    ASSERT_NE(factories[0], nullptr);
+    ASSERT_EQ(factories[0], factories[1]);
+    EXPECT_EQ(providers[0]->GetRequiredService<Commands::FrontendClientFactory>(), factories[0]);
+  }
 }
 
 TEST(EntryPointTest, ConfigureServicesRequiresItsArguments) {

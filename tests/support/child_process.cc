@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,9 +58,16 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   argp.push_back(nullptr);
 
   auto start = std::chrono::steady_clock::now();
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // Killed when this thread ends, which, as it waits for the child, only
+    // a dying test binary does: a child that holds a lock until it is told
+    // to let go holds it no longer than the test. It stays set across the
+    // exec of a program that changes no credentials; should the parent have
+    // died before it was set, getppid() no longer names it.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(126);
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);

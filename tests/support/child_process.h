@@ -36,7 +36,8 @@ struct ProcessOptions {
 };
 
 // Runs `argv` (argv[0] is the program path) to completion, feeding `stdinText`
-// and collecting both output streams.
+// and collecting both output streams. Should the calling process die first,
+// the child is killed with it (SIGKILL).
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
 // The plugin executable built by this tree.

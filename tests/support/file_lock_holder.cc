@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,15 +26,29 @@ FileLockHolder::FileLockHolder(const std::filesystem::path& path, Mode mode, Own
   }
   const std::string file = path.string();
   const bool dropPrivileges = owner == Owner::kUnprivilegedUser && ::geteuid() == 0;
+  const pid_t parent = ::getpid();
   pid_ = ::fork();
   if (pid_ == 0) {
-    // Only async-signal-safe calls: the parent may have other threads.
+    // The parent may have other threads, so the child calls only what is
+    // safe after a fork in a process with threads. open, close, write,
+    // setgid, setuid, getppid, pause and _exit are async-signal-safe;
+    // setgroups, prctl and flock are not on POSIX's list (setgroups and
+    // prctl are not in POSIX at all). glibc's prctl and flock are the bare
+    // system calls, and its setgroups works as its setgid and setuid do: it
+    // has every other thread of the process make the same change, by
+    // signalling them (nptl(7)). In the child there is no other thread, so
+    // it makes only its own system call.
     ::close(ready[0]);
     int err = 0;
     if (dropPrivileges && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 ||
                            ::setuid(kUnprivilegedUid) != 0)) {
       err = errno;
     }
+    // Killed when the thread that made it ends, so that a test binary that
+    // dies leaves no lock held. Set after the change of user, which clears
+    // it; should the parent have died before, getppid() no longer names it.
+    if (err == 0 && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) err = errno;
+    if (::getppid() != parent) ::_exit(1);
     const int fd =
         err == 0 ? ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
     if (err == 0 && fd < 0) err = errno;

@@ -1,7 +1,9 @@
 #pragma once
 // Another process holding a flock(2) on a file, as any local user who may
 // read the file can: a forked child that takes the lock and keeps it until
-// it is released.
+// it is released. The child is killed when the thread that made the holder
+// ends, so a test binary that dies leaves no lock held; a holder therefore
+// must not outlive the thread that made it.
 #include <sys/types.h>
 
 #include <filesystem>

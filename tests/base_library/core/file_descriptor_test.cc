@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <unistd.h>
 
@@ -16,6 +17,10 @@
 
 namespace Tarnwick::Core {
 namespace {
+
+constexpr size_t kMebibyte = size_t{1024} * 1024;
+// What one read of ReadToEnd asks for.
+constexpr size_t kReadChunk = size_t{64} * 1024;
 
 // Which kinds of file are kept by each open: regular files always, FIFOs
 // only where asked for, directories and devices never. No open waits.
@@ -68,9 +73,9 @@ TEST(FileDescriptorTest, ReadsNoMoreThanTheLimit) {
       {0, 0, nullptr},
       {10, 10, nullptr},
       {11, 10, ": File too large (more than 10 bytes)"},
-      {1024 * 1024, 1024 * 1024, nullptr},
-      {1024 * 1024 + 1, 1024 * 1024, ": File too large (more than 1 MiB)"},
-      {3 * 1024 * 1024, 1024 * 1024 + 1, ": File too large (more than 1048577 bytes)"},
+      {kMebibyte, kMebibyte, nullptr},
+      {kMebibyte + 1, kMebibyte, ": File too large (more than 1 MiB)"},
+      {3 * kMebibyte, kMebibyte + 1, ": File too large (more than 1048577 bytes)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -93,9 +98,9 @@ TEST(FileDescriptorTest, ReadsNoMoreThanTheLimit) {
 
 // A regular file is read into a buffer of its size and the one byte more
 // whose read shows the end, not one grown to twice that on the way; a pipe,
-// which tells no size, is read in full however much it brings.
+// which tells no size, is read in full however much it brings, into a
+// buffer that grows by doubling but never past the limit and one chunk.
 TEST(FileDescriptorTest, ReadsToTheEndIntoABufferOfTheFilesSize) {
-  constexpr size_t kMebibyte = 1024 * 1024;
   constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
   Testing::ScratchDir dir;
   struct Case {
@@ -110,19 +115,29 @@ TEST(FileDescriptorTest, ReadsToTheEndIntoABufferOfTheFilesSize) {
       {"a regular file of whole chunks", false, 2 * kMebibyte, kNoLimit},
       {"a pipe", true, 5 * kMebibyte + 3, kNoLimit},
       {"a pipe below the limit", true, 5 * kMebibyte + 3, 16 * kMebibyte},
+      {"a pipe of the limit's size", true, 16 * kMebibyte, 16 * kMebibyte},
+      {"a pipe with a limit between two doublings", true, 9 * kMebibyte, 9 * kMebibyte + 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string content(c.size, '\0');
     for (size_t i = 0; i < c.size; ++i) content[i] = static_cast<char>('a' + i % 23);
+    // The writer is joined however the case ends. It is declared before the
+    // read end, so that a read that fails closes that end first: the
+    // writer's next write then fails with EPIPE (SIGPIPE is blocked in its
+    // thread) instead of waiting for a reader that is gone.
+    std::jthread writer;
     UniqueFd fd;
-    std::thread writer;
     if (c.pipe) {
       int ends[2];
       ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
       fd.Reset(ends[0]);
       // Written in pieces that do not match the reader's, then closed.
-      writer = std::thread([&content, out = ends[1]] {
+      writer = std::jthread([&content, out = ends[1]] {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         std::string_view rest = content;
         while (!rest.empty()) {
           const ssize_t n = ::write(out, rest.data(), std::min<size_t>(rest.size(), 10007));
@@ -140,7 +155,9 @@ TEST(FileDescriptorTest, ReadsToTheEndIntoABufferOfTheFilesSize) {
     EXPECT_EQ(read.size(), c.size);
     EXPECT_TRUE(read == content);
     if (!c.pipe) {
-      EXPECT_LT(read.capacity(), c.size + 64 * 1024);
+      EXPECT_LT(read.capacity(), c.size + kReadChunk);
+    } else if (c.limit != kNoLimit) {
+      EXPECT_LE(read.capacity(), c.limit + kReadChunk);
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace Tarnwick::Core {
@@ -48,15 +49,15 @@ TEST(JsonDocumentTest, NestedContainersViewTheTextReadInsteadOfCopyingIt) {
   std::string input = "\xEF\xBB\xBF {\"a\":";
   input.append(kDepth, '[').append("\"s\"").append(kDepth, ']').append("}");
   JsonDocument document(input, {});
-  const std::string& text = document.Text();
-  ASSERT_EQ(text, input);
-  const JsonValue& root = document.Root();
-  EXPECT_EQ(root.SourceText().data(), text.data() + 4);
-  const JsonValue* level = root.Find("a");
+  // The root's text is the input after the byte-order mark and the space;
+  // each level's lies inside it, at its place.
+  const std::string_view text = document.Root().SourceText();
+  ASSERT_EQ(text, input.substr(4));
+  const JsonValue* level = document.Root().Find("a");
   for (int depth = 0; depth < kDepth; ++depth) {
     SCOPED_TRACE(depth);
     ASSERT_TRUE(level->IsArray());
-    const size_t offset = 9 + static_cast<size_t>(depth);
+    const size_t offset = 5 + static_cast<size_t>(depth);
     EXPECT_EQ(level->SourceText().data(), text.data() + offset);
     EXPECT_EQ(level->SourceText().size(), text.size() - 1 - static_cast<size_t>(depth) - offset);
     level = &level->Items().front();
