@@ -44,9 +44,9 @@ TEST(ChildProcessTest, TheChildEndsWhenTheProcessThatRunsItDies) {
       // The runner runs the child on a thread of its own and ends, without
       // waiting for it, once the child has written its process ID.
       std::thread([&] {
-        RunProcess({"/bin/sh", "-c", "echo $$ > '" + pidFile.string() + "'.new && mv '" +
-                                         pidFile.string() + "'.new '" + pidFile.string() +
-                                         "' && exec sleep 1000"});
+        RunProcess({"/bin/sh", "-c",
+                    "echo $$ > '" + pidFile.string() + "'.new && mv '" + pidFile.string() +
+                        "'.new '" + pidFile.string() + "' && exec sleep 1000"});
       }).detach();
       while (!fs::exists(pidFile)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (!killed) ::_exit(0);
