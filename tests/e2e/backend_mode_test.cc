@@ -190,6 +190,27 @@ class BackendModeTest : public ::testing::Test {
 
   // Checks that a run ended as a failed append to `output` does: exit code 1,
   // nothing on standard output, the append's error document.
+  // Checks a failed run's error document: exit code 1, nothing on standard
+  // output, the error code, and the message exactly or, for a message given
+  // as "<start>…", its start followed by some text (the rest is a library's
+  // own wording).
+  static void ExpectErrorDocument(const ProcessResult& r, const std::string& errorCode,
+                                  const std::string& expectedMessage) {
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("", r.stdoutText);
+    const Json document = Json::parse(r.stderrText, nullptr, false);
+    ASSERT_TRUE(document.is_object()) << r.stderrText;
+    EXPECT_EQ(errorCode, document.value("errorCode", "")) << r.stderrText;
+    const std::string message = document.value("errorMessage", "");
+    const std::string ellipsis = "…";
+    if (expectedMessage.ends_with(ellipsis)) {
+      const std::string start = expectedMessage.substr(0, expectedMessage.size() - ellipsis.size());
+      EXPECT_TRUE(message.starts_with(start) && message.size() > start.size()) << message;
+    } else {
+      EXPECT_EQ(expectedMessage, message);
+    }
+  }
+
   static void ExpectAppendFailure(const ProcessResult& r, const fs::path& output) {
     EXPECT_EQ(1, r.exitCode) << r.stderrText;
     EXPECT_EQ("", r.stdoutText);
@@ -579,19 +600,7 @@ TEST_F(BackendModeTest, AKeySpecificationWithoutMemberFailsBeforeTheSuccessLine)
       EXPECT_TRUE(fs::is_directory(output));
       EXPECT_TRUE(fs::is_empty(output));
     } else {
-      EXPECT_EQ(1, r.exitCode);
-      EXPECT_EQ("", r.stdoutText);
-      const Json document = Json::parse(r.stderrText, nullptr, false);
-      ASSERT_TRUE(document.is_object()) << r.stderrText;
-      EXPECT_EQ(c.errorCode, document.value("errorCode", "")) << r.stderrText;
-      const std::string message = document.value("errorMessage", "");
-      const std::string ellipsis = "…";
-      if (c.message.ends_with(ellipsis)) {
-        const std::string start = c.message.substr(0, c.message.size() - ellipsis.size());
-        EXPECT_TRUE(message.starts_with(start) && message.size() > start.size()) << message;
-      } else {
-        EXPECT_EQ(c.message, message);
-      }
+      ExpectErrorDocument(r, c.errorCode, c.message);
       EXPECT_EQ(c.line.is_null() ? std::vector<Json>{} : std::vector<Json>{c.line},
                 OutputLines(channel, before));
       EXPECT_EQ(!c.line.is_null(), fs::exists(output));
@@ -745,19 +754,7 @@ TEST_F(BackendModeTest, TheChainAndTheOutputFileCountOnlyAfterTheSignService) {
     const bool shortTimeLimits = c.errorCode == "TIMEOUT" || c.errorCode == "THROTTLED";
     ProcessResult r =
         RunPlugin("generate-signature", SignRequest(channel, "EC-256", "SHA-256"), shortTimeLimits);
-    EXPECT_EQ(1, r.exitCode);
-    EXPECT_EQ("", r.stdoutText);
-    const Json document = Json::parse(r.stderrText, nullptr, false);
-    ASSERT_TRUE(document.is_object()) << r.stderrText;
-    EXPECT_EQ(c.errorCode, document.value("errorCode", "")) << r.stderrText;
-    const std::string message = document.value("errorMessage", "");
-    const std::string ellipsis = "…";
-    if (c.message.ends_with(ellipsis)) {
-      const std::string start = c.message.substr(0, c.message.size() - ellipsis.size());
-      EXPECT_TRUE(message.starts_with(start) && message.size() > start.size()) << message;
-    } else {
-      EXPECT_EQ(c.message, message);
-    }
+    ExpectErrorDocument(r, c.errorCode, c.message);
     if (c.outputFileIsADirectory) {
       EXPECT_TRUE(fs::is_directory(output));
       EXPECT_TRUE(fs::is_empty(output));
