@@ -846,12 +846,7 @@ TEST_F(BackendModeTest, AnotherUsersLockOnTheOutputFileFailsTheRunAfterTwiceTheT
   earlierLine["Timestamp"] = 1;
   const std::string earlier = earlierLine.dump() + "\r\n";
   const std::string other = PrepareChannel(policy);
-  struct Case {
-    const char* what;
-    FileLockHolder::Mode mode;
-  } cases[] = {{"shared", FileLockHolder::Mode::kShared},
-               {"exclusive", FileLockHolder::Mode::kExclusive}};
-  for (const Case& c : cases) {
+  for (const auto& c : Tarnwick::Testing::kBothLockModes) {
     SCOPED_TRACE(c.what);
     const std::string channel = PrepareChannel(policy);
     const fs::path output = fs::path(channel) / "KorvaneOutput.json";

@@ -482,12 +482,7 @@ TEST(PluginHostTest, ALogFileThatAnotherUserKeepsLockedDoesNotHoldUpTheRun) {
   const std::string expectedOutput = PluginSandbox().Run({"get-plugin-metadata"}).stdoutText;
   ASSERT_FALSE(expectedOutput.empty());
   using Tarnwick::Testing::FileLockHolder;
-  struct Case {
-    const char* what;
-    FileLockHolder::Mode mode;
-  } cases[] = {{"shared", FileLockHolder::Mode::kShared},
-               {"exclusive", FileLockHolder::Mode::kExclusive}};
-  for (const Case& c : cases) {
+  for (const auto& c : Tarnwick::Testing::kBothLockModes) {
     SCOPED_TRACE(c.what);
     PluginSandbox sandbox;
     ASSERT_EQ(sandbox.Run({"get-plugin-metadata"}).exitCode, 0);

@@ -38,4 +38,14 @@ class FileLockHolder {
   bool holding_ = false;
 };
 
+// The two kinds of lock a reader of a file may take, each with a name for a
+// test's trace: a test that another process's lock must not hold something
+// up runs once with each.
+struct NamedLockMode {
+  const char* what;
+  FileLockHolder::Mode mode;
+};
+inline constexpr NamedLockMode kBothLockModes[] = {{"shared", FileLockHolder::Mode::kShared},
+                                                   {"exclusive", FileLockHolder::Mode::kExclusive}};
+
 }  // namespace Tarnwick::Testing

@@ -487,12 +487,7 @@ bool RollEndsWithoutWaiting(SharedRollingFileSink& sink,
 // (a run that logs many lines waits for it once, not once per line), the
 // file is left as it was, and logging resumes once the lock is free.
 TEST(SharedRollingFileSinkTest, ALockThatAnotherUserKeepsDropsTheLinesAfterABoundedWait) {
-  struct Case {
-    const char* what;
-    Testing::FileLockHolder::Mode mode;
-  } cases[] = {{"shared", Testing::FileLockHolder::Mode::kShared},
-               {"exclusive", Testing::FileLockHolder::Mode::kExclusive}};
-  for (const Case& c : cases) {
+  for (const auto& c : Testing::kBothLockModes) {
     SCOPED_TRACE(c.what);
     Testing::ScratchDir scratch;
     const fs::path logs = scratch.path() / "logs";
