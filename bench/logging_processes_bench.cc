@@ -47,7 +47,8 @@ namespace Logging = Tarnwick::Korvanes::BaseLibrary::Logging;
     const auto before = std::chrono::steady_clock::now();
     logger->LogInformation("Executing command '{CommandType}'",
                            std::string("GenerateSignatureCommand"));
-    longest = std::max<int64_t>(longest, (std::chrono::steady_clock::now() - before).count());
+    const std::chrono::nanoseconds took = std::chrono::steady_clock::now() - before;
+    longest = std::max<int64_t>(longest, took.count());
   }
   provider->Dispose();
   // One write of eight bytes to a pipe is atomic.

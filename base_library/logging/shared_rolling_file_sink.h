@@ -23,25 +23,25 @@
 // so a forked child that keeps using its parent's sink shares the parent's
 // lock; processes that log at the same time each set up their own sink.)
 //
-// Under that lock the writer also checks that its file is not deleted and
-// not sealed, that is, that no name with the next sequence number exists,
-// whoever made it; nobody appends to a sealed file again. A full or sealed
-// file is left under its lock: when the next name is a file of the user's
-// (another writer rolled), or the user's newest file is a later one, the
-// writer follows it; otherwise it creates the next file, with the lowest
-// sequence number above the current one whose name and whose successor's
-// name are both free, usually the very next number, which seals the current
-// file (when a name planted after that number moves the new file further
-// on, the current file stays unsealed but full, and takes only a line short
-// enough to fit). Holding the lock makes the user's writers take turns, so
-// each finds the file the one before made. A writer that finds no file of the user's
-// makes the first one with O_EXCL, and its fellows, choosing from the same
-// listing, choose the same name. Only names planted while writers choose can
-// make two of them choose different files; lines are then split between the
-// two until one is full, never lost. A writer whose file was deleted
-// continues in the user's newest file. No name is created whose successor
-// would not parse back: a full file at the top of the numbers has no file
-// after it, and its lines are dropped without listing the folder again.
+// Under that lock the writer also checks that its file is not deleted and not
+// sealed, that is, that no name with the next sequence number exists, whoever
+// made it; nobody appends to a sealed file again. A full or sealed file is left
+// under its lock: when the next name is a file of the user's (another writer
+// rolled), or the user's newest file is a later one, the writer follows it;
+// otherwise it creates the next file, with the lowest sequence number above the
+// current one whose name and whose successor's name are both free, usually the
+// very next number, which seals the current file (when a name planted after
+// that number moves the new file further on, the current file stays unsealed
+// but full, and takes only a line short enough to fit). Holding the lock makes
+// the user's writers take turns, so each finds the file the one before made. A
+// writer that finds no file of the user's makes the first one with O_EXCL, and
+// its fellows, choosing from the same listing, choose the same name. Only names
+// planted while writers choose can make two of them choose different files;
+// lines are then split between the two until one is full, never lost. A writer
+// whose file was deleted continues in the user's newest file. No name is
+// created whose successor would not parse back: a full file at the top of the
+// numbers has no file after it, and its lines are dropped without listing the
+// folder again.
 //
 // Cost: normal lines list no folder, nor do lines that follow another
 // writer's roll. A line lists it only when it opens a file, leaves a full
@@ -69,19 +69,18 @@
 // is cut off again, so the file holds only whole lines.
 //
 // Retention: whenever the sink creates a log file, only the newest
-// `retainedFileCount` files of this user are kept. Only regular files of
-// this user count toward the files kept,
-// and only they are deleted; another user's file, a link or a FIFO with a
-// log file's name (planted in a folder that others may write to) is neither
-// counted nor opened nor deleted. An old file is deleted only under its own
-// lock, so a writer never appends to a file after it was unlinked; the lock
-// is taken without waiting, so a file locked at that moment (by a writer or
-// by a process that never lets go) is left to a later roll. Just before the
-// unlink the name is checked to still refer to the file that was checked and
-// locked; that narrows the window in which another name could be swapped in
-// but cannot close it, since a name can only be unlinked by name. Only a
-// folder that others may write to without the sticky bit lets them swap
-// names of the user's files, and what is then removed is the name they put
+// `retainedFileCount` files of this user are kept. Only regular files of this
+// user count toward the files kept, and only they are deleted; another user's
+// file, a link or a FIFO with a log file's name (planted in a folder that
+// others may write to) is neither counted nor opened nor deleted. An old file
+// is deleted only under its own lock, so a writer never appends to a file after
+// it was unlinked; the lock is taken without waiting, so a file locked at that
+// moment (by a writer or by a process that never lets go) is left to a later
+// roll. Just before the unlink the name is checked to still refer to the file
+// that was checked and locked; that narrows the window in which another name
+// could be swapped in but cannot close it, since a name can only be unlinked by
+// name. Only a folder that others may write to without the sticky bit lets them
+// swap names of the user's files, and what is then removed is the name they put
 // there moments before.
 #include <cstdint>
 #include <filesystem>

@@ -188,8 +188,6 @@ class BackendModeTest : public ::testing::Test {
     }
   }
 
-  // Checks that a run ended as a failed append to `output` does: exit code 1,
-  // nothing on standard output, the append's error document.
   // Checks a failed run's error document: exit code 1, nothing on standard
   // output, the error code, and the message exactly or, for a message given
   // as "<start>…", its start followed by some text (the rest is a library's
@@ -211,6 +209,8 @@ class BackendModeTest : public ::testing::Test {
     }
   }
 
+  // Checks that a run ended as a failed append to `output` does: exit code 1,
+  // nothing on standard output, the append's error document.
   static void ExpectAppendFailure(const ProcessResult& r, const fs::path& output) {
     EXPECT_EQ(1, r.exitCode) << r.stderrText;
     EXPECT_EQ("", r.stdoutText);

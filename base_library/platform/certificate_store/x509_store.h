@@ -2,8 +2,7 @@
 // The certificate stores a TLS client certificate is looked up in by its
 // thumbprint: a store is a folder of PEM files, each holding one certificate
 // and, for TLS client use, its unencrypted private key. "LocalMachine/<name>"
-// is the folder
-// "<system config>/certificates/<name>", "CurrentUser/<name>" is
+// is the folder "<system config>/certificates/<name>", "CurrentUser/<name>" is
 // "<user config>/certificates/<name>". The store only reads.
 #include <filesystem>
 #include <memory>

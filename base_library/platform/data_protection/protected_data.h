@@ -1,8 +1,8 @@
 #pragma once
 // Protection of secrets (API tokens) for the current user, without extra
-// entropy: AES-256-GCM (no associated data) under a per-user
-// key file "<user config>/data-protection.key" of exactly 32 random bytes,
-// created with mode 0600 the first time something is protected.
+// entropy: AES-256-GCM (no associated data) under a per-user key file
+// "<user config>/data-protection.key" of exactly 32 random bytes, created
+// with mode 0600 the first time something is protected.
 //
 // A protected blob is the version byte 0x01, a 12-byte random nonce, the
 // ciphertext and the 16-byte authentication tag.
