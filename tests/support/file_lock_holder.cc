@@ -43,13 +43,13 @@ FileLockHolder::FileLockHolder(const std::filesystem::path& path, Mode mode, Own
   if (pid_ == 0) {
     // The parent may have other threads, so the child calls only what is
     // safe after a fork in a process with threads. open, close, dup2, write,
-    // setgid, setuid, getppid, pause and _exit are async-signal-safe;
-    // setgroups, prctl and flock are not on POSIX's list (setgroups and
-    // prctl are not in POSIX at all). glibc's prctl and flock are the bare
-    // system calls, and its setgroups works as its setgid and setuid do: it
-    // has every other thread of the process make the same change, by
-    // signalling them (nptl(7)). In the child there is no other thread, so
-    // it makes only its own system call.
+    // setgid, setuid, getppid, pause and _exit are async-signal-safe in
+    // POSIX. setgroups, prctl and flock are not POSIX functions: setgroups
+    // and flock come from BSD, prctl is Linux's own. glibc's prctl and flock
+    // are the bare system calls, and its setgroups works as its setgid and
+    // setuid do: it has every other thread of the process make the same
+    // change, by signalling them (nptl(7)). In the child there is no other
+    // thread, so it makes only its own system call.
     ::close(ready[0]);
     for (int fd = 0; fd <= 2; ++fd) {
       if (::dup2(devNull, fd) < 0) ::_exit(1);
