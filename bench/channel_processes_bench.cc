@@ -24,12 +24,13 @@
 
 #include "base_library/communication_channels/communication_channel.h"
 #include "base_library/core/guid.h"
+#include "bench/forked_processes.h"
 
 namespace {
 
 namespace Channels = Tarnwick::Korvanes::BaseLibrary::CommunicationChannels;
 
-// What a child reports: one write of sixteen bytes to a pipe is atomic.
+// What a child reports.
 struct ChildResult {
   int64_t longestNanoseconds = 0;
   int64_t failedAppends = 0;
@@ -44,9 +45,7 @@ struct ChildResult {
       Channels::CommunicationChannelOutputEntryResultType::Ok, "notation-plugin-signing",
       1700000000, std::nullopt,
       *Tarnwick::Core::Guid::TryParseExactD("0f8fad5b-d9cb-469f-a165-70867728950e"));
-  char byte;
-  while (::read(startFd, &byte, 1) < 0) {
-  }  // end of file: the parent gave the start signal
+  Tarnwick::Bench::WaitForStart(startFd);
   ChildResult result;
   for (long i = 0; i < appends; ++i) {
     const auto before = std::chrono::steady_clock::now();
@@ -78,35 +77,15 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(runtimeDirectories.back());
   }
 
-  int start[2];
-  int result[2];
-  if (::pipe(start) != 0 || ::pipe(result) != 0) return 2;
-  std::vector<pid_t> children;
-  for (int p = 0; p < processes; ++p) {
-    pid_t pid = ::fork();
-    if (pid < 0) return 2;
-    if (pid == 0) {
-      ::close(start[1]);
-      ::close(result[0]);
-      Child(channelDirectory, runtimeDirectories[static_cast<size_t>(p % mutexes)], appends,
-            start[0], result[1]);
-    }
-    children.push_back(pid);
-  }
-  ::close(start[0]);
-  ::close(result[1]);
-  ::usleep(200000);  // let every child reach the start line
-  auto begin = std::chrono::steady_clock::now();
-  ::close(start[1]);
-  bool failed = false;
-  for (pid_t pid : children) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    failed |= !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-  }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const auto run =
+      Tarnwick::Bench::RunForked<ChildResult>(processes, [&](int p, int startFd, int resultFd) {
+        Child(channelDirectory, runtimeDirectories[static_cast<size_t>(p % mutexes)], appends,
+              startFd, resultFd);
+      });
+  if (!run) return 2;
+  const double seconds = run->seconds;
   ChildResult all;
-  for (ChildResult child; ::read(result[0], &child, sizeof child) == sizeof child;) {
+  for (const ChildResult& child : run->results) {
     all.longestNanoseconds = std::max(all.longestNanoseconds, child.longestNanoseconds);
     all.failedAppends += child.failedAppends;
   }
@@ -122,5 +101,5 @@ int main(int argc, char** argv) {
           .count());
   std::error_code ec;
   std::filesystem::remove_all(directory, ec);
-  return failed || all.failedAppends != 0 ? 1 : 0;
+  return run->childFailed || all.failedAppends != 0 ? 1 : 0;
 }
