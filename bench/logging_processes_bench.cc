@@ -23,6 +23,7 @@
 #include "base_library/configuration/korvane_options.h"
 #include "base_library/core/activity.h"
 #include "base_library/logging/service_collection_extensions.h"
+#include "bench/forked_processes.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ namespace Logging = Tarnwick::Korvanes::BaseLibrary::Logging;
   auto logger = provider->GetRequiredService<Core::ILoggerFactory>()->CreateLogger(
       "Tarnwick.Korvanes.Notation.Commands.GenerateSignatureCommand");
   Core::Activity activity("Notation");
-  char byte;
-  while (::read(startFd, &byte, 1) < 0) {
-  }  // end of file: the parent gave the start signal
+  Tarnwick::Bench::WaitForStart(startFd);
   int64_t longest = 0;
   for (long i = 0; i < lines; ++i) {
     const auto before = std::chrono::steady_clock::now();
@@ -65,37 +64,13 @@ int main(int argc, char** argv) {
   const std::filesystem::path directory = pattern;
   const std::filesystem::path logDirectory = directory / "TarnwickLogs";
 
-  int start[2];
-  int result[2];
-  if (::pipe(start) != 0 || ::pipe(result) != 0) return 2;
-  std::vector<pid_t> children;
-  for (int p = 0; p < processes; ++p) {
-    pid_t pid = ::fork();
-    if (pid < 0) return 2;
-    if (pid == 0) {
-      ::close(start[1]);
-      ::close(result[0]);
-      Child(logDirectory, lines, start[0], result[1]);
-    }
-    children.push_back(pid);
-  }
-  ::close(start[0]);
-  ::close(result[1]);
-  ::usleep(200000);  // let every child reach the start line
-  auto begin = std::chrono::steady_clock::now();
-  ::close(start[1]);
-  bool failed = false;
-  for (pid_t pid : children) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    failed |= !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-  }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const auto run = Tarnwick::Bench::RunForked<int64_t>(
+      processes,
+      [&](int, int startFd, int resultFd) { Child(logDirectory, lines, startFd, resultFd); });
+  if (!run) return 2;
+  const double seconds = run->seconds;
   int64_t longest = 0;
-  for (int64_t childLongest = 0;
-       ::read(result[0], &childLongest, sizeof childLongest) == sizeof childLongest;) {
-    longest = std::max(longest, childLongest);
-  }
+  for (int64_t childLongest : run->results) longest = std::max(longest, childLongest);
   uintmax_t bytes = 0;
   long lineCount = 0;
   int files = 0;
@@ -115,5 +90,5 @@ int main(int argc, char** argv) {
       std::chrono::duration<double, std::milli>(std::chrono::nanoseconds(longest)).count());
   std::error_code ec;
   std::filesystem::remove_all(directory, ec);
-  return failed ? 1 : 0;
+  return run->childFailed ? 1 : 0;
 }

@@ -151,6 +151,18 @@ bool IsWrappedKind(const std::exception& e) {
          dynamic_cast<const Core::JsonException*>(&e) != nullptr;
 }
 
+// `limit` in the monotonic clock's ticks, which are finer than a
+// millisecond: a limit longer than the clock's longest duration (some 292
+// years, which no append lasts) becomes that duration instead of
+// overflowing, one of zero or less becomes zero.
+std::chrono::steady_clock::duration InClockTicks(std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kLongest = std::chrono::floor<std::chrono::milliseconds>(Clock::duration::max());
+  if (limit <= std::chrono::milliseconds::zero()) return Clock::duration::zero();
+  if (limit >= kLongest) return Clock::duration::max();
+  return limit;
+}
+
 // The append's own failure, with the failure being handled inside.
 CommunicationChannelException AppendFailure(const std::string& path) {
   return CommunicationChannelException("Could not append to output file '" + path + "'.",
@@ -159,9 +171,8 @@ CommunicationChannelException AppendFailure(const std::string& path) {
 
 }  // namespace
 
-CommunicationChannel::CommunicationChannel(std::optional<std::string> communicationChannelDirectory,
-                                           std::chrono::milliseconds outputFileLockTimeLimit)
-    : output_file_lock_time_limit_(outputFileLockTimeLimit) {
+CommunicationChannel::CommunicationChannel(
+    std::optional<std::string> communicationChannelDirectory) {
   Core::NullGuard(communicationChannelDirectory, "communicationChannelDirectory");
   directory_ = std::move(*communicationChannelDirectory);
 }
@@ -208,10 +219,11 @@ void CommunicationChannel::AppendToOutputFile(const CommunicationChannelOutputEn
   // monotonic clock, but not its waits for the mutex: those are the user's
   // own appends, waited for without a time limit anyway.
   using Clock = std::chrono::steady_clock;
+  const Clock::duration limit = InClockTicks(output_file_lock_time_limit_);
   Clock::duration blocked = Clock::duration::zero();
   std::optional<Backoff> backoff;
   for (;;) {
-    const bool lastAttempt = blocked >= output_file_lock_time_limit_;
+    const bool lastAttempt = blocked >= limit;
     Clock::time_point attempted;
     {
       // Outside the wrapping: a mutex that cannot be taken is not a failure
@@ -227,8 +239,7 @@ void CommunicationChannel::AppendToOutputFile(const CommunicationChannelOutputEn
       }
     }
     if (!backoff) backoff.emplace();
-    const Clock::duration left =
-        output_file_lock_time_limit_ - blocked - (Clock::now() - attempted);
+    const Clock::duration left = limit - blocked - (Clock::now() - attempted);
     std::this_thread::sleep_for(
         std::max(Clock::duration::zero(), std::min<Clock::duration>(backoff->Next(), left)));
     blocked += Clock::now() - attempted;

@@ -28,11 +28,8 @@ class CommunicationChannel {
   static constexpr std::chrono::milliseconds kOutputFileLockTimeLimit{5000};
 
   // Opens nothing. A missing directory fails with "[NullGuard]
-  // communicationChannelDirectory is null.". `outputFileLockTimeLimit` is
-  // there for tests; the plugin keeps the default.
-  explicit CommunicationChannel(
-      std::optional<std::string> communicationChannelDirectory,
-      std::chrono::milliseconds outputFileLockTimeLimit = kOutputFileLockTimeLimit);
+  // communicationChannelDirectory is null.".
+  explicit CommunicationChannel(std::optional<std::string> communicationChannelDirectory);
 
   // The directory joined with the file name by one "/".
   std::string InputFilePath() const;
@@ -73,8 +70,15 @@ class CommunicationChannel {
   }
 
  private:
+  // Sets `output_file_lock_time_limit_`, so that a test can wait out a
+  // shorter limit than the plugin's.
+  friend class CommunicationChannelTestPeer;
+
   std::string directory_;
-  std::chrono::milliseconds output_file_lock_time_limit_;
+  // The output file lock's time limit: `kOutputFileLockTimeLimit` but in
+  // tests. A limit longer than the monotonic clock can count never ends; one
+  // of zero or less allows a single attempt.
+  std::chrono::milliseconds output_file_lock_time_limit_ = kOutputFileLockTimeLimit;
 };
 
 }  // namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels

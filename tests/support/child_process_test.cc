@@ -38,6 +38,15 @@ TEST(ChildProcessTest, TheChildEndsWhenTheProcessThatRunsItDies) {
   for (const bool killed : {false, true}) {
     SCOPED_TRACE(killed ? "killed" : "exits");
     fs::remove(pidFile);
+    // The child starts at once; the bound is only a guard, for the runner's
+    // wait as for this one's.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto waitForPidFile = [&] {
+      while (!fs::exists(pidFile) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return fs::exists(pidFile);
+    };
     const pid_t runner = ::fork();
     ASSERT_GE(runner, 0);
     if (runner == 0) {
@@ -48,19 +57,16 @@ TEST(ChildProcessTest, TheChildEndsWhenTheProcessThatRunsItDies) {
                     "echo $$ > '" + pidFile.string() + "'.new && mv '" + pidFile.string() +
                         "'.new '" + pidFile.string() + "' && exec sleep 1000"});
       }).detach();
-      while (!fs::exists(pidFile)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!waitForPidFile()) ::_exit(1);
       if (!killed) ::_exit(0);
       for (;;) ::pause();
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(pidFile) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const pid_t child = fs::exists(pidFile) ? std::stoi(ReadFile(pidFile)) : -1;
+    const pid_t child = waitForPidFile() ? std::stoi(ReadFile(pidFile)) : -1;
     if (killed) {
       EXPECT_TRUE(child <= 0 || !Ended(child));
-      ::kill(runner, SIGKILL);
     }
+    // A runner whose child did not start may still be waiting for it.
+    if (killed || child <= 0) ::kill(runner, SIGKILL);
     while (::waitpid(runner, nullptr, 0) < 0 && errno == EINTR) {
     }
     ASSERT_GT(child, 0) << "the child did not start";

@@ -24,21 +24,37 @@ FileLockHolder::FileLockHolder(const std::filesystem::path& path, Mode mode, Own
     ADD_FAILURE() << "pipe2: " << std::strerror(errno);
     return;
   }
+  // The child's standard input, output and error. It must not keep the
+  // test's own: ctest reads those to their end, so a child that outlived the
+  // test binary (were it not killed with it) would hold the test up until
+  // ctest's time limit instead of failing it at the test's own guard. Opened
+  // before the fork, so that a failure to open it is reported with its cause.
+  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devNull < 0) {
+    ADD_FAILURE() << "/dev/null: " << std::strerror(errno);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return;
+  }
   const std::string file = path.string();
   const bool dropPrivileges = owner == Owner::kUnprivilegedUser && ::geteuid() == 0;
   const pid_t parent = ::getpid();
   pid_ = ::fork();
   if (pid_ == 0) {
     // The parent may have other threads, so the child calls only what is
-    // safe after a fork in a process with threads. open, close, write,
-    // setgid, setuid, getppid, pause and _exit are async-signal-safe;
-    // setgroups, prctl and flock are not on POSIX's list (setgroups and
-    // prctl are not in POSIX at all). glibc's prctl and flock are the bare
-    // system calls, and its setgroups works as its setgid and setuid do: it
-    // has every other thread of the process make the same change, by
-    // signalling them (nptl(7)). In the child there is no other thread, so
-    // it makes only its own system call.
+    // safe after a fork in a process with threads. open, close, dup2, write,
+    // setgid, setuid, getppid, pause and _exit are async-signal-safe in
+    // POSIX. setgroups, prctl and flock are not POSIX functions: setgroups
+    // and flock come from BSD, prctl is Linux's own. glibc's prctl and flock
+    // are the bare system calls, and its setgroups works as its setgid and
+    // setuid do: it has every other thread of the process make the same
+    // change, by signalling them (nptl(7)). In the child there is no other
+    // thread, so it makes only its own system call.
     ::close(ready[0]);
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (::dup2(devNull, fd) < 0) ::_exit(1);
+    }
+    if (devNull > 2) ::close(devNull);
     int err = 0;
     if (dropPrivileges && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 ||
                            ::setuid(kUnprivilegedUid) != 0)) {
@@ -58,6 +74,7 @@ FileLockHolder::FileLockHolder(const std::filesystem::path& path, Mode mode, Own
     for (;;) ::pause();
   }
   ::close(ready[1]);
+  ::close(devNull);
   if (pid_ < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
     ::close(ready[0]);

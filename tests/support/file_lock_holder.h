@@ -17,7 +17,8 @@ class FileLockHolder {
 
   // Forks a child that opens `path` for reading (without following a link
   // or blocking on a FIFO), takes the lock and keeps it until Release() or
-  // the holder's end; returns once the child holds it. With
+  // the holder's end; returns once the child holds it. The child's standard
+  // input, output and error are /dev/null, not the test's. With
   // kUnprivilegedUser and tests running as the superuser, the child first
   // becomes `kUnprivilegedUid` (unprivileged.h), so `path` and its folders
   // must then be readable and searchable by others. When the child cannot

@@ -23,20 +23,8 @@ inline constexpr int kSizeFactor = 16;
 // large takes that part off the costs it compares, or picks n so that a
 // quadratic cost still passes the limit.
 //
-// The ratios the comparisons measured, in the Release and the ASan build,
-// on a quiet machine and with eight busy processes on its eight cores, and
-// how far they stay from the limit:
-//   - JSON object members, header map, case-insensitive text map: 14 to 20
-//     (3.2 to 4.6 times below);
-//   - JSON member names that share one hash: 17 to 28 (2.3 to 3.8 below);
-//   - HTTP header lines: 5 to 18 (3.6 to 12 below);
-//   - backend mode's input members, the plugin's CPU time less that of a run
-//     without them: 13 to 20 (3.2 to 4.9 below).
-// Their deliberately quadratic variants measured 133 to 317 (2.1 to 5 times
-// above). Backend mode's, a reader that compares each new member with every
-// sixteenth earlier one, measured 230 to 310 in Release (3.6 to 4.8 above);
-// in the ASan build its larger runs reach the plugin's two-minute time limit,
-// which fails that test by itself, and cut short so they gave 69 to 79.
+// The ratios the tests measured, and how far they stay from the limit, are
+// in bench/README.md.
 inline constexpr double kLinearithmicVersusQuadraticLimit = 64.0;
 
 struct Growth {

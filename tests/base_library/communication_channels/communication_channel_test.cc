@@ -33,6 +33,19 @@
 #include "tests/support/scratch_dir.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::CommunicationChannels {
+
+// Makes a channel whose appends try a locked output file for another time
+// limit than the plugin's.
+class CommunicationChannelTestPeer {
+ public:
+  static CommunicationChannel WithOutputFileLockTimeLimit(std::string directory,
+                                                          std::chrono::milliseconds limit) {
+    CommunicationChannel channel(std::move(directory));
+    channel.output_file_lock_time_limit_ = limit;
+    return channel;
+  }
+};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -781,11 +794,12 @@ TEST_F(CommunicationChannelTest, AConsumerReadingUnderASharedLockFailsNoAppend) 
 // finds it locked by such a user, shared or exclusive, tries again for its
 // time limit, holding neither the file nor the append mutex in between: it
 // goes through when the lock ends in time, and otherwise fails as the
-// channel's append failure with the file as it was. Meanwhile appends to the
-// user's other channels go on.
+// channel's append failure with the file as it was. A limit longer than the
+// clock can count never ends. Meanwhile appends to the user's other channels
+// go on.
 TEST_F(CommunicationChannelTest, AnotherUsersLockOnTheOutputFileIsTriedAgainForTheTimeLimit) {
   using Testing::FileLockHolder;
-  constexpr auto kTimeLimit = std::chrono::seconds(3);
+  constexpr std::chrono::milliseconds kTimeLimit = std::chrono::seconds(3);
   const fs::path output = channelDir_ / "KorvaneOutput.json";
   const std::string earlier = std::string(kSuccessLine) + kSuccessLine;
   // The holder runs as another user: it must reach the file, which has the
@@ -799,10 +813,15 @@ TEST_F(CommunicationChannelTest, AnotherUsersLockOnTheOutputFileIsTriedAgainForT
   struct Case {
     const char* what;
     FileLockHolder::Mode mode;
+    std::chrono::milliseconds limit;
     bool releasedInTime;
-  } cases[] = {{"shared, kept", FileLockHolder::Mode::kShared, false},
-               {"exclusive, kept", FileLockHolder::Mode::kExclusive, false},
-               {"exclusive, released in time", FileLockHolder::Mode::kExclusive, true}};
+  } cases[] = {
+      {"shared, kept", FileLockHolder::Mode::kShared, kTimeLimit, false},
+      {"exclusive, kept", FileLockHolder::Mode::kExclusive, kTimeLimit, false},
+      {"exclusive, released in time", FileLockHolder::Mode::kExclusive, kTimeLimit, true},
+      {"exclusive, released, the longest limit", FileLockHolder::Mode::kExclusive,
+       std::chrono::milliseconds::max(), true},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     scratch_.Write("channel/KorvaneOutput.json", earlier);
@@ -813,12 +832,13 @@ TEST_F(CommunicationChannelTest, AnotherUsersLockOnTheOutputFileIsTriedAgainForT
     ASSERT_TRUE(holder->Holding());
     const auto started = Clock::now();
     auto append = std::async(std::launch::async, [&] {
-      CommunicationChannel(channelDir_.string(), kTimeLimit).AppendToOutputFile(SuccessEntry());
+      CommunicationChannelTestPeer::WithOutputFileLockTimeLimit(channelDir_.string(), c.limit)
+          .AppendToOutputFile(SuccessEntry());
     });
 
     // While the append tries again, another channel's append goes through.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    CommunicationChannel(other.string(), kTimeLimit).AppendToOutputFile(SuccessEntry());
+    CommunicationChannel(other.string()).AppendToOutputFile(SuccessEntry());
     EXPECT_EQ(ReadFile(other / "KorvaneOutput.json"), kSuccessLine);
     EXPECT_EQ(append.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
         << "the other channel's append waited until the first one ended";
