@@ -17,11 +17,13 @@
 // or interleaved. The lock is never waited for without limit, since anyone
 // who may read the file can lock it and keep it: a line waits at most 5 s
 // for it (far above what the plugin's own writers ever hold it) and is
-// dropped when it is still taken then. After such a timeout, later lines to
-// the same file try once only, until a try succeeds, so that a run waits the
-// bound once rather than once per line. (The lock belongs to the open file,
-// so a forked child that keeps using its parent's sink shares the parent's
-// lock; processes that log at the same time each set up their own sink.)
+// dropped when it is still taken then. Once a line of the sink has waited
+// that whole bound, every later line of the sink waits at most 80 ms (enough
+// for the user's own writers) for a lock, however the holder takes and frees
+// it, so that a run waits the full bound at most once per sink. (The lock
+// belongs to the open file, so a forked child that keeps using its parent's
+// sink shares the parent's lock; processes that log at the same time each
+// set up their own sink.)
 //
 // Under that lock the writer also checks that its file is not deleted and not
 // sealed, that is, that no name with the next sequence number exists, whoever
@@ -82,6 +84,7 @@
 // name. Only a folder that others may write to without the sticky bit lets them
 // swap names of the user's files, and what is then removed is the name they put
 // there moments before.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -127,7 +130,11 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
   static constexpr uint64_t kHighestSequence = 999'999'999'999'999'999;
 
  private:
+  // Sets the lock bounds, so that the tests can wait a short bound.
+  friend class SharedRollingFileSinkTestPeer;
+
   class FileLock;
+  using Clock = std::chrono::steady_clock;
 
   bool EnsureDirectory();
   int OpenLogFile(uint64_t sequence, int extraFlags) const;
@@ -158,6 +165,11 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
   uint64_t file_size_limit_;
   size_t retained_file_count_;
   Core::OwnerCheck is_own_;
+  // How long a line waits in all for the locks of the files it goes to: the
+  // full bound until a line of the sink has waited it out, the short one from
+  // then on.
+  Clock::duration lock_wait_;
+  Clock::duration short_lock_wait_;
 
   std::mutex mutex_;
   bool disposed_ = false;
@@ -168,8 +180,9 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
   Core::UniqueFd file_fd_;
   uint64_t sequence_ = 0;
   std::string next_file_name_;  // name of the current file's successor
-  // The current file's lock stayed taken past the bound on the last try.
-  bool lock_timed_out_ = false;
+  // A line of the sink has waited the full bound for a lock: later lines
+  // wait the short one. Never cleared.
+  bool waited_full_bound_ = false;
   // The current file is full or sealed, and no file can follow it.
   bool no_file_after_ = false;
 };

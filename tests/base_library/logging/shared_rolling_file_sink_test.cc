@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <thread>
@@ -23,6 +24,18 @@
 #include "tests/support/unprivileged.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::Logging {
+
+// Gives a sink other lock bounds than the real ones.
+class SharedRollingFileSinkTestPeer {
+ public:
+  static void SetLockWaits(SharedRollingFileSink& sink, std::chrono::milliseconds full,
+                           std::chrono::milliseconds afterFull) {
+    std::lock_guard lock(sink.mutex_);
+    sink.lock_wait_ = full;
+    sink.short_lock_wait_ = afterFull;
+  }
+};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -482,40 +495,118 @@ bool RollEndsWithoutWaiting(SharedRollingFileSink& sink,
       std::chrono::seconds(10), [&] { sink.WriteLine("line\n"); }, holders);
 }
 
+// The user's log file, holding "earlier\n", made readable to others (its
+// folders searchable), so that another user can lock it.
+fs::path LogFileOthersMayRead(const Testing::ScratchDir& scratch) {
+  const fs::path file = scratch.Write("logs/" + std::string(kLogFileName), "earlier\n");
+  for (const fs::path& folder : {scratch.path(), file.parent_path()}) {
+    fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+  }
+  fs::permissions(file, fs::perms(0644));
+  return file;
+}
+
+using namespace std::chrono_literals;
+
 // The user's log file, made readable to others, locked by another user who
 // never lets go: the lines are dropped after a bounded wait for the lock
-// (a run that logs many lines waits for it once, not once per line), the
-// file is left as it was, and logging resumes once the lock is free.
+// (a run that logs many lines waits the full bound once, not once per line),
+// the file is left as it was, and logging resumes once the lock is free. The
+// sink waits 1 s here for the 5 s of a real one.
 TEST(SharedRollingFileSinkTest, ALockThatAnotherUserKeepsDropsTheLinesAfterABoundedWait) {
   for (const auto& c : Testing::kBothLockModes) {
     SCOPED_TRACE(c.what);
     Testing::ScratchDir scratch;
-    const fs::path logs = scratch.path() / "logs";
-    const fs::path file = scratch.Write("logs/" + std::string(kLogFileName), "earlier\n");
-    for (const fs::path& folder : {scratch.path(), logs}) {
-      fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
-    }
-    fs::permissions(file, fs::perms(0644));
+    const fs::path file = LogFileOthersMayRead(scratch);
     std::vector<std::unique_ptr<Testing::FileLockHolder>> holders;
     holders.push_back(std::make_unique<Testing::FileLockHolder>(
         file, c.mode, Testing::FileLockHolder::Owner::kUnprivilegedUser));
     ASSERT_TRUE(holders.back()->Holding());
 
-    auto sink = Sink(logs, 1024);
-    // Waiting the bound for each of these lines would take minutes.
+    auto sink = Sink(file.parent_path(), 1024);
+    SharedRollingFileSinkTestPeer::SetLockWaits(*sink, 1000ms, 10ms);
+    // Waiting the full bound for each of these lines would take 40 s.
     EXPECT_TRUE(EndsWithin(
-        std::chrono::seconds(60),
+        std::chrono::seconds(30),
         [&] {
           for (int i = 0; i < 40; ++i) sink->WriteLine("line " + std::to_string(i) + "\n");
         },
         holders));
-    EXPECT_EQ(Sequences(logs), std::vector<uint64_t>{0});
+    EXPECT_EQ(Sequences(file.parent_path()), std::vector<uint64_t>{0});
     EXPECT_EQ(ReadFile(file), "earlier\n");
 
     holders.back()->Release();
     sink->WriteLine("after the release\n");
     EXPECT_EQ(ReadFile(file), "earlier\nafter the release\n");
   }
+}
+
+// Another user who frees the lock for a moment after a line has waited the
+// full bound, and takes it again: no later line waits the full bound again,
+// however often that happens, and a line that comes while the lock is free
+// is written.
+TEST(SharedRollingFileSinkTest, ALockFreedForAMomentAndTakenAgainCostsNoSecondFullWait) {
+  Testing::ScratchDir scratch;
+  const fs::path file = LogFileOthersMayRead(scratch);
+  auto holdIt = [&] {
+    auto holder = std::make_unique<Testing::FileLockHolder>(
+        file, Testing::FileLockHolder::Mode::kExclusive,
+        Testing::FileLockHolder::Owner::kUnprivilegedUser);
+    EXPECT_TRUE(holder->Holding());
+    return holder;
+  };
+  auto holder = holdIt();
+  auto sink = Sink(file.parent_path(), 1024);
+  // A line that waited the full bound again would take 4 s.
+  SharedRollingFileSinkTestPeer::SetLockWaits(*sink, 4000ms, 200ms);
+  sink->WriteLine("waits the full bound\n");
+  std::string written = "earlier\n";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    holder->Release();
+    sink->WriteLine("free " + std::to_string(round) + "\n");
+    written += "free " + std::to_string(round) + "\n";
+    holder = holdIt();
+    const auto start = std::chrono::steady_clock::now();
+    sink->WriteLine("held again\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  }
+  holder->Release();
+  EXPECT_EQ(ReadFile(file), written);
+}
+
+// Once another user's lock is gone for good after a line waited the full
+// bound, lines are written again, also when one of the user's own writers
+// holds the lock for a moment as a line comes (the short wait is for them).
+TEST(SharedRollingFileSinkTest, AfterALockIsReleasedForGoodLinesAreWrittenAgain) {
+  Testing::ScratchDir scratch;
+  const fs::path file = LogFileOthersMayRead(scratch);
+  std::vector<std::unique_ptr<Testing::FileLockHolder>> holders;
+  holders.push_back(
+      std::make_unique<Testing::FileLockHolder>(file, Testing::FileLockHolder::Mode::kExclusive,
+                                                Testing::FileLockHolder::Owner::kUnprivilegedUser));
+  ASSERT_TRUE(holders.back()->Holding());
+  auto sink = Sink(file.parent_path(), 1024);
+  // The wait after the full one is long here, so that the own writer's
+  // hold of 0.1 s stays far inside it on a loaded machine.
+  SharedRollingFileSinkTestPeer::SetLockWaits(*sink, 1000ms, 3000ms);
+  sink->WriteLine("dropped\n");
+  holders.back()->Release();
+
+  // The user's own writer frees the lock 0.1 s after the line starts waiting.
+  holders.push_back(std::make_unique<Testing::FileLockHolder>(file));
+  ASSERT_TRUE(holders.back()->Holding());
+  EXPECT_TRUE(EndsWithin(
+      std::chrono::seconds(10),
+      [&] {
+        auto line = std::async(std::launch::async, [&] { sink->WriteLine("line 1\n"); });
+        std::this_thread::sleep_for(100ms);
+        holders.back()->Release();
+        line.get();
+      },
+      holders));
+  sink->WriteLine("line 2\n");
+  EXPECT_EQ(ReadFile(file), "earlier\nline 1\nline 2\n");
 }
 
 // In a folder that others may write to, another user may plant files under
