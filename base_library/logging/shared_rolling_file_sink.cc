@@ -25,8 +25,6 @@ constexpr mode_t kDirectoryMode = 0700;
 // files at the same time; each retry follows a change made by someone else.
 constexpr int kMaxAttempts = 16;
 
-using Clock = std::chrono::steady_clock;
-
 // How long one line waits in all for the locks of the files it goes to.
 // The plugin's own writers hold a lock for one line, a roll for a few
 // milliseconds more. With 64 plugin processes logging at Trace level at
@@ -37,6 +35,15 @@ using Clock = std::chrono::steady_clock;
 // program, or by another user who may read the file, and the line is
 // dropped.
 constexpr auto kLockWait = std::chrono::seconds(5);
+// How long a line waits for a lock once a line of the sink has waited the
+// whole bound. The holder is then another program or user, who may keep the
+// lock, or free it for a moment and take it again; waiting the full bound
+// again would make each burst of lines wait it. The short wait is for the
+// user's own writers, whose turn a line may still have to wait for: with 8
+// processes logging 30 lines each at once (as plugin runs do), the longest
+// line took 41 ms (40 rounds, Release build, load 16 on 8 cores), with 16
+// processes 61 ms; 80 ms is twice the first.
+constexpr auto kShortLockWait = std::chrono::milliseconds(80);
 // The pauses between tries for a lock start short, for the plugin's own
 // writers that hold it for a few microseconds, and double up to a cap that
 // keeps the hand-over after a release quick.
@@ -134,7 +141,9 @@ SharedRollingFileSink::SharedRollingFileSink(
       formatter_(std::move(formatter)),
       file_size_limit_(std::max<uint64_t>(fileSizeLimitBytes, 1)),
       retained_file_count_(static_cast<size_t>(std::max(retainedFileCount, 1))),
-      is_own_(std::move(isOwn)) {}
+      is_own_(std::move(isOwn)),
+      lock_wait_(kLockWait),
+      short_lock_wait_(kShortLockWait) {}
 
 SharedRollingFileSink::~SharedRollingFileSink() = default;
 
@@ -207,6 +216,7 @@ bool SharedRollingFileSink::EnsureDirectory() {
 }
 
 std::vector<uint64_t> SharedRollingFileSink::ListSequences() const {
+  ++listings_;
   std::vector<uint64_t> sequences;
   int fd = ::openat(directory_fd_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return sequences;
@@ -227,28 +237,27 @@ std::vector<uint64_t> SharedRollingFileSink::ListSequences() const {
   return sequences;
 }
 
-bool SharedRollingFileSink::Exists(const std::string& fileName) const {
+bool SharedRollingFileSink::IsOwnLogFile(const struct stat& st) const {
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && is_own_(st);
+}
+
+bool SharedRollingFileSink::IsOwnLogFile(const std::string& fileName) const {
   struct stat st {};
-  return ::fstatat(directory_fd_.Get(), fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  return ::fstatat(directory_fd_.Get(), fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         IsOwnLogFile(st);
 }
 
 void SharedRollingFileSink::SetCurrentFile(int fd, uint64_t sequence) {
   file_fd_.Reset(fd);
   sequence_ = sequence;
   next_file_name_ = SequenceFileName(stem_, extension_, sequence + 1);
-  lock_timed_out_ = false;
   no_file_after_ = false;
 }
 
 std::optional<uint64_t> SharedRollingFileSink::NewestOwnFile(
     const std::vector<uint64_t>& sequences) const {
   for (auto sequence = sequences.rbegin(); sequence != sequences.rend(); ++sequence) {
-    const std::string name = SequenceFileName(stem_, extension_, *sequence);
-    struct stat st {};
-    if (::fstatat(directory_fd_.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_nlink == 1 && is_own_(st)) {
-      return *sequence;
-    }
+    if (IsOwnLogFile(SequenceFileName(stem_, extension_, *sequence))) return *sequence;
   }
   return std::nullopt;
 }
@@ -267,18 +276,29 @@ std::optional<uint64_t> SharedRollingFileSink::FreeSequenceAfter(
   return candidate;
 }
 
-// Opens the log file with sequence number `sequence` without following a
-// link and without blocking on a FIFO, and keeps it only when it is a
-// regular file of this user with one link. Returns -1 with errno set on
-// failure (EPERM for a file that is refused).
+// An existing name is looked up first and opened only when it is an own log
+// file, so that nothing else (another user's file, a FIFO, a hard link) is
+// ever opened for writing; the open follows no link and does not block, and
+// the descriptor must show the file that was looked up. A created file is
+// new (O_EXCL), and is checked once it is open.
 int SharedRollingFileSink::OpenLogFile(uint64_t sequence, int extraFlags) const {
   const std::string name = SequenceFileName(stem_, extension_, sequence);
+  const bool creating = (extraFlags & O_CREAT) != 0;
+  struct stat named {};
+  if (!creating) {
+    if (::fstatat(directory_fd_.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (!IsOwnLogFile(named)) {
+      errno = EPERM;
+      return -1;
+    }
+  }
   Core::UniqueFd fd = Core::OpenRegularFileAt(directory_fd_.Get(), name.c_str(),
                                               kFileFlags | extraFlags, kFileMode);
   if (!fd) return -1;
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) return -1;
-  if (st.st_nlink != 1 || !is_own_(st)) {
+  if (!IsOwnLogFile(st) ||
+      (!creating && (st.st_dev != named.st_dev || st.st_ino != named.st_ino))) {
     errno = EPERM;
     return -1;
   }
@@ -306,28 +326,49 @@ bool SharedRollingFileSink::OpenCurrentFile() {
     }
     // No file of the user's to write: start one after the newest, with a
     // name whose successor's name is free too. The user's other writers
-    // choose the same name from the same listing; O_EXCL leaves a file that
-    // one of them created meanwhile to the next attempt, which opens it.
-    const std::optional<uint64_t> sequence = FreeSequenceAfter(sequences, newest);
-    if (!sequence) return false;
-    const int fd = OpenLogFile(*sequence, O_CREAT | O_EXCL);
-    if (fd >= 0) {
-      SetCurrentFile(fd, *sequence);
-      DeleteOldFiles();
-      return true;
-    }
-    if (errno == EEXIST) continue;
-    // The directory itself is gone; look it up again on the next event.
-    if (errno == ENOENT) directory_fd_.Reset();
-    return false;
+    // choose the same name from the same listing, and one that finds it made
+    // meanwhile opens it.
+    return CreateFileAfter(sequences, newest, nullptr) == Creation::kCurrent;
   }
   return false;
 }
 
+SharedRollingFileSink::Creation SharedRollingFileSink::CreateFileAfter(
+    std::vector<uint64_t> sequences, std::optional<uint64_t> after, FileLock* lock) {
+  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+    const std::optional<uint64_t> sequence = FreeSequenceAfter(sequences, after);
+    if (!sequence) return Creation::kNoFreeName;
+    int fd = OpenLogFile(*sequence, O_CREAT | O_EXCL);
+    const bool created = fd >= 0;
+    if (!created) {
+      if (errno != EEXIST) {
+        // The directory itself is gone: a writer without a file looks it up
+        // again on the next event.
+        if (errno == ENOENT && !lock) directory_fd_.Reset();
+        return Creation::kFailed;
+      }
+      // Made since the listing: by another of the user's writers, whose file
+      // this writer joins, or by someone else, whose name is passed over
+      // without listing the folder again.
+      fd = OpenLogFile(*sequence, 0);
+      if (fd < 0) {
+        sequences.insert(std::upper_bound(sequences.begin(), sequences.end(), *sequence),
+                         *sequence);
+        continue;
+      }
+    }
+    if (lock) lock->Unlock();
+    SetCurrentFile(fd, *sequence);
+    if (created) DeleteOldFiles();
+    return Creation::kCurrent;
+  }
+  return Creation::kFailed;
+}
+
 bool SharedRollingFileSink::MoveOn(FileLock& lock) {
-  // Sealed by a file of the user's, as another writer's roll leaves it:
-  // follow it without listing the folder (never past the highest number,
-  // to a name that does not parse back).
+  // Sealed by an own log file, as another writer's roll leaves it: follow it
+  // without listing the folder (never past the highest number, to a name that
+  // does not parse back).
   if (sequence_ < kHighestSequence) {
     if (const int fd = OpenLogFile(sequence_ + 1, 0); fd >= 0) {
       lock.Unlock();
@@ -349,20 +390,18 @@ bool SharedRollingFileSink::MoveOn(FileLock& lock) {
   // This file is the user's newest: the next file is made after it, with a
   // name whose successor's name is free too (usually the very next number,
   // which seals this file; a name someone planted there is passed over).
-  const std::optional<uint64_t> sequence = FreeSequenceAfter(sequences, sequence_);
-  if (!sequence) {
-    // The top of the numbers: no file can follow this one, and later lines
-    // are dropped without listing the folder again.
-    no_file_after_ = true;
-    return false;
+  switch (CreateFileAfter(sequences, sequence_, &lock)) {
+    case Creation::kCurrent:
+      return true;
+    case Creation::kNoFreeName:
+      // The top of the numbers: no file can follow this one, and later lines
+      // are dropped without listing the folder again.
+      no_file_after_ = true;
+      return false;
+    case Creation::kFailed:
+      break;
   }
-  const int fd = OpenLogFile(*sequence, O_CREAT | O_EXCL);
-  // A name planted since the listing is passed over on the next attempt.
-  if (fd < 0) return errno == EEXIST;
-  lock.Unlock();
-  SetCurrentFile(fd, *sequence);
-  DeleteOldFiles();
-  return true;
+  return false;
 }
 
 bool SharedRollingFileSink::IsOwnFile(const std::string& fileName) const {
@@ -415,22 +454,21 @@ void SharedRollingFileSink::DeleteOwnFile(const std::string& fileName) const {
 
 void SharedRollingFileSink::Write(std::string_view line) {
   if (!file_fd_ && !OpenCurrentFile()) return;
-  // One bound for the line, whichever files it goes through. Once a file's
-  // lock has stayed taken past the bound, later lines to that file try only
-  // once, until a try succeeds: none of the plugin's own writers holds a
-  // lock that long, so the holder is a program that keeps it (often for
-  // good), and waiting the bound again for each line would make a run that
-  // logs n lines take n times the bound.
+  // One bound for the line, whichever files it goes through. Once a line has
+  // waited the full bound, later lines wait only the short one, also after a
+  // line got its lock again: none of the plugin's own writers holds a lock
+  // that long, so the holder is a program or user that keeps it, or frees it
+  // for a moment only, and waiting the full bound again would make a run that
+  // logs n lines take up to n times the bound.
   const Clock::time_point deadline =
-      lock_timed_out_ ? Clock::time_point::min() : Clock::now() + kLockWait;
+      Clock::now() + (waited_full_bound_ ? short_lock_wait_ : lock_wait_);
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     FileLock lock(file_fd_.Get(), deadline);
     if (!lock.Locked()) {
       // The line is lost, as with any other failure of the sink.
-      lock_timed_out_ = true;
+      waited_full_bound_ = true;
       return;
     }
-    lock_timed_out_ = false;
     struct stat st {};
     if (::fstat(file_fd_.Get(), &st) != 0) return;
     if (st.st_nlink != 1) {
@@ -441,9 +479,9 @@ void SharedRollingFileSink::Write(std::string_view line) {
       continue;
     }
     const auto size = static_cast<uint64_t>(st.st_size);
-    if ((size > 0 && size + line.size() > file_size_limit_) || Exists(next_file_name_)) {
-      // Full, or sealed: a file with the next number exists, made by the
-      // writer that rolled, or planted by someone else.
+    if ((size > 0 && size + line.size() > file_size_limit_) || IsOwnLogFile(next_file_name_)) {
+      // Full, or sealed: an own log file with the next number exists, made
+      // by the writer that rolled. Another name there does not seal.
       if (!MoveOn(lock)) return;
       continue;
     }

@@ -8,47 +8,55 @@
 // three digits and at most 18, the most that ParseSequence reads back).
 // Files are never renamed. The current file is the user's newest log file:
 // the one with the highest sequence number among the regular files of this
-// user with one link. Names above it that are not such a file (another
-// user's files, links, anything planted in a folder that others may write
-// to) are passed over: they neither receive lines nor stop logging.
+// user with one link (an own log file, below). Names that are not such a file
+// (another user's files, links, FIFOs, anything planted in a folder that
+// others may write to) are passed over: they neither receive lines, nor
+// seal, move or stop logging, nor are they opened for writing.
 //
 // Sharing between processes: each line is appended with one write() while
 // the writer holds an exclusive flock on that file, so lines are never split
 // or interleaved. The lock is never waited for without limit, since anyone
 // who may read the file can lock it and keep it: a line waits at most 5 s
 // for it (far above what the plugin's own writers ever hold it) and is
-// dropped when it is still taken then. After such a timeout, later lines to
-// the same file try once only, until a try succeeds, so that a run waits the
-// bound once rather than once per line. (The lock belongs to the open file,
-// so a forked child that keeps using its parent's sink shares the parent's
-// lock; processes that log at the same time each set up their own sink.)
+// dropped when it is still taken then. Once a line of the sink has waited
+// that whole bound, every later line of the sink waits at most 80 ms (enough
+// for the user's own writers) for a lock, however the holder takes and frees
+// it, so that a run waits the full bound at most once per sink. (The lock
+// belongs to the open file, so a forked child that keeps using its parent's
+// sink shares the parent's lock; processes that log at the same time each
+// set up their own sink.)
 //
 // Under that lock the writer also checks that its file is not deleted and not
-// sealed, that is, that no name with the next sequence number exists, whoever
-// made it; nobody appends to a sealed file again. A full or sealed file is left
-// under its lock: when the next name is a file of the user's (another writer
-// rolled), or the user's newest file is a later one, the writer follows it;
-// otherwise it creates the next file, with the lowest sequence number above the
-// current one whose name and whose successor's name are both free, usually the
-// very next number, which seals the current file (when a name planted after
-// that number moves the new file further on, the current file stays unsealed
-// but full, and takes only a line short enough to fit). Holding the lock makes
-// the user's writers take turns, so each finds the file the one before made. A
-// writer that finds no file of the user's makes the first one with O_EXCL, and
-// its fellows, choosing from the same listing, choose the same name. Only names
-// planted while writers choose can make two of them choose different files;
-// lines are then split between the two until one is full, never lost. A writer
-// whose file was deleted continues in the user's newest file. No name is
-// created whose successor would not parse back: a full file at the top of the
-// numbers has no file after it, and its lines are dropped without listing the
-// folder again.
+// sealed, that is, that the name with the next sequence number is not an own
+// log file, as another of the user's writers leaves it when it rolls; nobody
+// appends to a sealed file again. Any other name there does not seal: the
+// file takes lines until it is full. A full or sealed file is left under its
+// lock: when the next name is an own log file (another writer rolled), or the
+// user's newest file is a later one, the writer follows it; otherwise it
+// creates the next file, with the lowest sequence number above the current
+// one whose name and whose successor's name are both free, usually the very
+// next number, which seals the current file (when a name planted at that
+// number moves the new file further on, the current file stays unsealed but
+// full, and takes only a line short enough to fit). Holding the lock makes
+// the user's writers take turns, so each finds the file the one before made.
+// A writer that finds no file of the user's makes the first one with O_EXCL,
+// and its fellows, choosing from the same listing, choose the same name; one
+// that finds the name it chose taken meanwhile follows it when it is an own
+// log file and passes over it otherwise, without listing the folder again.
+// Only names planted while writers choose can make two of them choose
+// different files; lines are then split between the two until one is full,
+// never lost. A writer whose file was deleted continues in the user's newest
+// file. No name is created whose successor would not parse back: a full file
+// at the top of the numbers has no file after it, and its lines are dropped
+// without listing the folder again.
 //
 // Cost: normal lines list no folder, nor do lines that follow another
-// writer's roll. A line lists it only when it opens a file, leaves a full
-// file or one sealed by a name that is not the user's file, or creates one:
-// a bounded number of times, whatever has been planted. A listing, and the
-// owner checks of the names above the user's newest file, cost in proportion
-// to the names in the folder.
+// writer's roll, and no planted name makes a line list it. A line lists it
+// only when the sink opens a file (its first, or after its file was deleted)
+// or leaves a full file, and once more for the retention pass after it
+// creates a file: so a run lists it once, and twice more for each file it
+// creates. A listing, and the owner checks of the names above the user's
+// newest file, cost in proportion to the names in the folder.
 //
 // Directory: created on the first write when missing (mode 0700 for every
 // directory created). The default directory lives in the shared temporary
@@ -59,16 +67,19 @@
 // they put there is refused by the checks on each log file below. A refused
 // directory is skipped like any other failure.
 //
-// Files are created with mode 0600 and opened without following symlinks. A
-// log file is refused unless it is a regular file of this user with exactly
-// one link (a hard link planted by someone else would make the sink append
-// to that user's file); when the user's newest file cannot be opened for
-// writing, logging continues in a new file after it. Failures never reach
-// the caller: the line is lost and the next event tries again. A line that
-// could only be written in part (full disk, file size limit of the process)
-// is cut off again, so the file holds only whole lines.
+// Files are created with mode 0600 (O_CREAT | O_EXCL). An existing name is
+// opened only once it is known to be an own log file: it is looked up without
+// following a link, then opened without following a link and without
+// blocking, and the descriptor must show the same file; so another user's
+// file, a FIFO or a hard link is never opened for writing. When the user's
+// newest file cannot be opened for writing, logging continues in a new file
+// after it. Failures never reach the caller: the line is lost and the next
+// event tries again. A line that could only be written in part (full disk,
+// file size limit of the process) is cut off again, so the file holds only
+// whole lines.
 //
-// Retention: whenever the sink creates a log file, only the newest
+// Retention: whenever the sink creates a log file (its first one or a roll;
+// never because of a planted name, which creates none), only the newest
 // `retainedFileCount` files of this user are kept. Only regular files of this
 // user count toward the files kept, and only they are deleted; another user's
 // file, a link or a FIFO with a log file's name (planted in a folder that
@@ -82,6 +93,7 @@
 // name. Only a folder that others may write to without the sticky bit lets them
 // swap names of the user's files, and what is then removed is the name they put
 // there moments before.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -127,9 +139,22 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
   static constexpr uint64_t kHighestSequence = 999'999'999'999'999'999;
 
  private:
+  // Sets the lock bounds and reads the count of listings, so that the tests
+  // can wait a short bound and count what a run costs.
+  friend class SharedRollingFileSinkTestPeer;
+
   class FileLock;
+  using Clock = std::chrono::steady_clock;
 
   bool EnsureDirectory();
+  // Whether `st` (of a name looked up without following a link, or of an
+  // open file) is an own log file: a regular file of this user with one link.
+  bool IsOwnLogFile(const struct stat& st) const;
+  // Whether the name `fileName` is an own log file.
+  bool IsOwnLogFile(const std::string& fileName) const;
+  // Opens an existing own log file for appending, or creates one with
+  // O_CREAT | O_EXCL in `extraFlags`. Returns -1 with errno set on failure
+  // (EPERM for a name that is not an own log file).
   int OpenLogFile(uint64_t sequence, int extraFlags) const;
   // Opens the newest file of this user's that the sink may write (a regular
   // file of this user with one link), or makes one when there is none.
@@ -138,13 +163,19 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
   // in the user's newest file when another writer has moved on already,
   // else in a new file after this one. False when there is nowhere to go.
   bool MoveOn(FileLock& lock);
+  // Goes on in a new file after `after` (from 0 when none), chosen from the
+  // listing `sequences`; a name taken since the listing is followed when it
+  // is an own log file and passed over otherwise. `lock`, when given, is
+  // released once the sink has its next file.
+  enum class Creation { kCurrent, kNoFreeName, kFailed };
+  Creation CreateFileAfter(std::vector<uint64_t> sequences, std::optional<uint64_t> after,
+                           FileLock* lock);
   std::vector<uint64_t> ListSequences() const;
   std::optional<uint64_t> NewestOwnFile(const std::vector<uint64_t>& sequences) const;
   // The lowest number after `after` (from 0 when none) that is free in
   // `sequences` and whose successor is free and at most kHighestSequence.
   static std::optional<uint64_t> FreeSequenceAfter(const std::vector<uint64_t>& sequences,
                                                    std::optional<uint64_t> after);
-  bool Exists(const std::string& fileName) const;
   bool IsOwnFile(const std::string& fileName) const;
   void DeleteOldFiles();
   void DeleteOwnFile(const std::string& fileName) const;
@@ -158,6 +189,11 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
   uint64_t file_size_limit_;
   size_t retained_file_count_;
   Core::OwnerCheck is_own_;
+  // How long a line waits in all for the locks of the files it goes to: the
+  // full bound until a line of the sink has waited it out, the short one from
+  // then on.
+  Clock::duration lock_wait_;
+  Clock::duration short_lock_wait_;
 
   std::mutex mutex_;
   bool disposed_ = false;
@@ -168,10 +204,13 @@ class SharedRollingFileSink final : public ILogEventSink, public Core::IDisposab
   Core::UniqueFd file_fd_;
   uint64_t sequence_ = 0;
   std::string next_file_name_;  // name of the current file's successor
-  // The current file's lock stayed taken past the bound on the last try.
-  bool lock_timed_out_ = false;
+  // A line of the sink has waited the full bound for a lock: later lines
+  // wait the short one. Never cleared.
+  bool waited_full_bound_ = false;
   // The current file is full or sealed, and no file can follow it.
   bool no_file_after_ = false;
+  // How many times the folder was listed.
+  mutable uint64_t listings_ = 0;
 };
 
 }  // namespace Tarnwick::Korvanes::BaseLibrary::Logging

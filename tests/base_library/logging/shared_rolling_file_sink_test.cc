@@ -1,7 +1,11 @@
 #include "base_library/logging/shared_rolling_file_sink.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <thread>
@@ -23,6 +28,23 @@
 #include "tests/support/unprivileged.h"
 
 namespace Tarnwick::Korvanes::BaseLibrary::Logging {
+
+// Gives a sink other lock bounds than the real ones, and counts its listings
+// of the folder.
+class SharedRollingFileSinkTestPeer {
+ public:
+  static void SetLockWaits(SharedRollingFileSink& sink, std::chrono::milliseconds full,
+                           std::chrono::milliseconds afterFull) {
+    std::lock_guard lock(sink.mutex_);
+    sink.lock_wait_ = full;
+    sink.short_lock_wait_ = afterFull;
+  }
+  static uint64_t Listings(SharedRollingFileSink& sink) {
+    std::lock_guard lock(sink.mutex_);
+    return sink.listings_;
+  }
+};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -138,24 +160,92 @@ TEST(SharedRollingFileSinkTest, KeepsTheFiveNewestFilesAndDeletesTheOldest) {
 
 // Files that the sink's owner check sees as another user's (by device and
 // inode, taken when they are added); everything else is the user's. Lets the
-// tests plant other users' files without root.
+// tests plant other users' files without root. With PlantSuccessors, the
+// other user also plants an empty file under the successor of each of the
+// user's log files as soon as the sink first looks at the file, before any
+// line reaches it: the quickest a neighbour watching the folder could be.
 class AnotherUsersFiles {
  public:
   fs::path Add(const fs::path& file) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(file.c_str(), &st), 0) << file;
-    inodes_->emplace(st.st_dev, st.st_ino);
+    state_->Add(file);
     return file;
   }
+  // Plants an empty file of theirs as log file `sequence` in `folder`,
+  // unless the name is taken.
+  void Plant(const fs::path& folder, uint64_t sequence) { state_->Plant(folder, sequence); }
+  void PlantSuccessors(const fs::path& folder) {
+    std::lock_guard lock(state_->mutex);
+    state_->plantIn = folder;
+  }
   Core::OwnerCheck Check() const {
-    return [inodes = inodes_](const struct stat& st) {
-      return inodes->count({st.st_dev, st.st_ino}) == 0;
-    };
+    return [state = state_](const struct stat& st) { return state->IsOwn(st); };
+  }
+  bool AreTheirs(const fs::path& file) const {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return false;
+    std::lock_guard lock(state_->mutex);
+    return state_->theirs.count({st.st_dev, st.st_ino}) != 0;
   }
 
  private:
-  std::shared_ptr<std::set<std::pair<dev_t, ino_t>>> inodes_ =
-      std::make_shared<std::set<std::pair<dev_t, ino_t>>>();
+  // Planting under the mutex makes every owner check wait until a new file's
+  // successor is planted, so no writer of the user reaches the file first.
+  struct State {
+    std::mutex mutex;
+    std::set<std::pair<dev_t, ino_t>> theirs;
+    std::set<std::pair<dev_t, ino_t>> seen;  // the user's files looked at
+    fs::path plantIn;
+
+    void Add(const fs::path& file) {
+      std::lock_guard lock(mutex);
+      AddLocked(file);
+    }
+    void AddLocked(const fs::path& file) {
+      struct stat st {};
+      EXPECT_EQ(::lstat(file.c_str(), &st), 0) << file;
+      theirs.emplace(st.st_dev, st.st_ino);
+    }
+    void Plant(const fs::path& folder, uint64_t sequence) {
+      std::lock_guard lock(mutex);
+      PlantLocked(folder, sequence);
+    }
+    // The file is made under another name and counted as theirs before it
+    // takes the log file's name, so that no sink ever sees it as the user's.
+    void PlantLocked(const fs::path& folder, uint64_t sequence) {
+      const fs::path making = folder / ".planting";
+      const int fd = ::open(making.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) return;
+      ::close(fd);
+      AddLocked(making);
+      ::link(making.c_str(), FileOf(folder, sequence).c_str());
+      ::unlink(making.c_str());
+    }
+    bool IsOwn(const struct stat& st) {
+      std::lock_guard lock(mutex);
+      const std::pair<dev_t, ino_t> inode(st.st_dev, st.st_ino);
+      if (theirs.count(inode) != 0) return false;
+      if (plantIn.empty() || !S_ISREG(st.st_mode) || !seen.insert(inode).second) return true;
+      const std::optional<uint64_t> sequence = SequenceOf(plantIn, st);
+      if (sequence && *sequence < kTop) PlantLocked(plantIn, *sequence + 1);
+      return true;
+    }
+    // The number of the log file in `folder` that is the file `st`.
+    static std::optional<uint64_t> SequenceOf(const fs::path& folder, const struct stat& st) {
+      std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+      if (!dir) return std::nullopt;
+      while (const dirent* entry = ::readdir(dir.get())) {
+        const auto sequence = SharedRollingFileSink::ParseSequence(entry->d_name, kStem, ".txt");
+        struct stat named {};
+        if (sequence &&
+            ::fstatat(::dirfd(dir.get()), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
+          return sequence;
+        }
+      }
+      return std::nullopt;
+    }
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 std::shared_ptr<SharedRollingFileSink> Sink(const fs::path& directory, uint64_t limit,
@@ -203,6 +293,15 @@ TEST(SharedRollingFileSinkTest, RetentionCountsAndDeletesOnlyTheUsersOwnFiles) {
   }
 }
 
+// The folder "logs" in `scratch`, of mode 1777, so that another user may plant
+// names in it.
+fs::path FolderOthersMayWriteTo(const Testing::ScratchDir& scratch) {
+  const fs::path logs = scratch.path() / "logs";
+  fs::create_directories(logs);
+  EXPECT_EQ(::chmod(logs.c_str(), 01777), 0);
+  return logs;
+}
+
 // Other users' log names in a folder that they may write to, planted before
 // the sink starts or while it writes: lines go to the user's own files, the
 // name taken is never written, and the user's five newest own files are kept.
@@ -239,13 +338,14 @@ TEST(SharedRollingFileSinkTest, AnotherUsersLogNamesInTheFolder) {
        1024,
        {0, 1, 3, 4, 10, kTop - 1, kTop},
        {{0, "ours\n"}, {1, "ours\nline 1\nline 2\nline 3\n"}}},
+      // A name under the next log name does not seal the user's file.
       {"names under the next two log names",
        {0, 1, 2, 3, 4},
        {7},
        {5},
        1024,
-       {1, 2, 3, 4, 5, 7, 8},
-       {{4, "ours\nline 1\n"}, {8, "line 2\nline 3\n"}}},
+       {0, 1, 2, 3, 4, 5, 7},
+       {{4, "ours\nline 1\nline 2\nline 3\n"}}},
       // A limit of eight bytes gives each line a file of its own.
       {"the next name taken after the user's full file",
        {0},
@@ -277,15 +377,13 @@ TEST(SharedRollingFileSinkTest, AnotherUsersLogNamesInTheFolder) {
        {},
        {5},
        1024,
-       {1, 2, 3, 4, 5, 6},
-       {{4, "ours\nline 1\n"}, {6, "line 2\nline 3\n"}}},
+       {0, 1, 2, 3, 4, 5},
+       {{4, "ours\nline 1\nline 2\nline 3\n"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Testing::ScratchDir scratch;
-    const fs::path logs = scratch.path() / "logs";
-    fs::create_directories(logs);
-    ASSERT_EQ(::chmod(logs.c_str(), 01777), 0);
+    const fs::path logs = FolderOthersMayWriteTo(scratch);
     AnotherUsersFiles theirs;
     auto plant = [&](uint64_t sequence) {
       std::ofstream(FileOf(logs, sequence)) << "theirs\n";
@@ -309,6 +407,190 @@ TEST(SharedRollingFileSinkTest, AnotherUsersLogNamesInTheFolder) {
     for (uint64_t sequence : c.theirsLater) {
       EXPECT_EQ(ReadFile(FileOf(logs, sequence)), "theirs\n");
     }
+  }
+}
+
+// A line of 15 bytes: "<tag> <a> <b> <n>\n".
+std::string FixedLine(const char* tag, int a, int b, int n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%3s %02d %02d %04d\n", tag, a, b, n);
+  return text;
+}
+
+// Watches files for being opened for writing: inotify reports IN_CLOSE_WRITE
+// when a descriptor that was opened for writing is closed.
+class WriteOpenWatch {
+ public:
+  WriteOpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) { EXPECT_GE(fd_, 0); }
+  ~WriteOpenWatch() { ::close(fd_); }
+  WriteOpenWatch(const WriteOpenWatch&) = delete;
+  WriteOpenWatch& operator=(const WriteOpenWatch&) = delete;
+  void Watch(const fs::path& file) {
+    EXPECT_GE(::inotify_add_watch(fd_, file.c_str(), IN_CLOSE_WRITE | IN_DONT_FOLLOW), 0) << file;
+  }
+  // Whether a watched file was opened for writing since it was watched.
+  bool OpenedForWriting() const {
+    char events[4096];
+    return ::read(fd_, events, sizeof events) > 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Another user plants names in a log folder that they may write to (mode
+// 1777): before a run, as each of the user's files appears, thousands of them
+// above the user's files, or under the next name something the sink must not
+// open. None of it seals the user's file or makes it move on, so no file is
+// created for it and no retention purges the user's history; every line is
+// kept; a run lists the folder a bounded number of times; and nothing planted
+// is opened for writing. Each file holds exactly eight lines.
+TEST(SharedRollingFileSinkTest, NamesOthersPlantNeitherSealNorMoveNorPurgeNorSlowTheLog) {
+  enum class Next { kNothing, kTheirFile, kFifoWithAReader, kHardLink };
+  struct Case {
+    const char* what;
+    // The user's files before: `fullOwnFiles` full ones from `firstOwn` on,
+    // then one with `lastOwnLines` lines (none when 0).
+    uint64_t firstOwn = 0;
+    int fullOwnFiles = 0;
+    int lastOwnLines = 0;
+    Next next = Next::kNothing;      // planted under the next name before the first run
+    bool nextBeforeEachRun = false;  // an empty file planted there before each run
+    bool plantSuccessors = false;    // as each of the user's files appears
+    int plantedAbove = 0;            // names planted above, the highest number among them
+    int runs = 1;                    // one after the other,
+    int writers = 1;                 // each with this many writers at once,
+    int lines = 2;                   // each writing this many lines
+    std::vector<uint64_t> own;       // the user's files afterwards
+  } cases[] = {
+      {.what = "an empty file planted under the next name before each of five runs",
+       .firstOwn = 6,
+       .fullOwnFiles = 4,
+       .lastOwnLines = 2,
+       .nextBeforeEachRun = true,
+       .runs = 5,
+       .lines = 1,
+       .own = {6, 7, 8, 9, 10}},
+      {.what = "the successor planted as each file appears, with four writers rolling",
+       .plantSuccessors = true,
+       .writers = 4,
+       .lines = 10,
+       .own = {0, 2, 4, 6, 8}},
+      {.what = "20,000 names planted above, and the successor as each file appears",
+       .plantSuccessors = true,
+       .plantedAbove = 20'000,
+       .runs = 2,
+       .lines = 12,
+       .own = {0, 3, 6}},
+      {.what = "another user's file under the next name of a full file",
+       .fullOwnFiles = 1,
+       .next = Next::kTheirFile,
+       .own = {0, 2}},
+      {.what = "a FIFO with a reader under the next name of a full file",
+       .fullOwnFiles = 1,
+       .next = Next::kFifoWithAReader,
+       .own = {0, 2}},
+      {.what = "a hard link to another file under the next name of a full file",
+       .fullOwnFiles = 1,
+       .next = Next::kHardLink,
+       .own = {0, 2}},
+  };
+  constexpr uint64_t kLimit = 8 * 15;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Testing::ScratchDir scratch;
+    const fs::path logs = FolderOthersMayWriteTo(scratch);
+    AnotherUsersFiles theirs;
+    std::multiset<std::string> expected;  // every line that must be kept
+    std::set<uint64_t> before;
+    for (int f = 0; f <= c.fullOwnFiles; ++f) {
+      const uint64_t sequence = c.firstOwn + static_cast<uint64_t>(f);
+      std::string text;
+      for (int n = 0; n < (f < c.fullOwnFiles ? 8 : c.lastOwnLines); ++n) {
+        text += FixedLine("old", f, 0, n);
+      }
+      if (text.empty() && f == c.fullOwnFiles) continue;
+      std::ofstream(FileOf(logs, sequence)) << text;
+      for (size_t at = 0; at < text.size(); at += 15) expected.insert(text.substr(at, 15));
+      before.insert(sequence);
+    }
+    for (int i = 0; i < c.plantedAbove; ++i) {
+      theirs.Plant(logs, i + 1 < c.plantedAbove ? 2 + 3 * static_cast<uint64_t>(i) : kTop);
+    }
+    const uint64_t next = before.empty() ? 0 : *before.rbegin() + 1;
+    const fs::path victim = scratch.Write("victim.txt", "victim\n");
+    WriteOpenWatch watch;
+    switch (c.next) {
+      case Next::kNothing:
+        break;
+      case Next::kTheirFile:
+        theirs.Plant(logs, next);
+        break;
+      case Next::kFifoWithAReader:
+        Testing::MakeFifo(FileOf(logs, next));
+        break;
+      case Next::kHardLink:
+        fs::create_hard_link(victim, FileOf(logs, next));
+        break;
+    }
+    if (c.next != Next::kNothing) watch.Watch(FileOf(logs, next));
+    int fifoReader = -1;
+    if (c.next == Next::kFifoWithAReader) {
+      fifoReader = ::open(FileOf(logs, next).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(fifoReader, 0);
+    }
+    if (c.plantSuccessors) theirs.PlantSuccessors(logs);
+
+    uint64_t listings = 0;
+    for (int run = 0; run < c.runs; ++run) {
+      if (c.nextBeforeEachRun) {
+        uint64_t newest = 0;
+        for (uint64_t sequence : Sequences(logs)) {
+          if (!theirs.AreTheirs(FileOf(logs, sequence))) newest = sequence;
+        }
+        theirs.Plant(logs, newest + 1);
+      }
+      std::vector<std::shared_ptr<SharedRollingFileSink>> sinks;
+      for (int w = 0; w < c.writers; ++w) sinks.push_back(Sink(logs, kLimit, theirs));
+      std::vector<std::thread> writers;
+      for (int w = 0; w < c.writers; ++w) {
+        writers.emplace_back([&, w] {
+          for (int n = 0; n < c.lines; ++n) sinks[w]->WriteLine(FixedLine("new", run, w, n));
+        });
+      }
+      for (auto& writer : writers) writer.join();
+      for (int w = 0; w < c.writers; ++w) {
+        for (int n = 0; n < c.lines; ++n) expected.insert(FixedLine("new", run, w, n));
+        listings += SharedRollingFileSinkTestPeer::Listings(*sinks[w]);
+      }
+    }
+    if (fifoReader >= 0) ::close(fifoReader);
+
+    std::vector<uint64_t> own;
+    std::multiset<std::string> kept;
+    for (uint64_t sequence : Sequences(logs)) {
+      const fs::path file = FileOf(logs, sequence);
+      if (c.next != Next::kNothing && sequence == next) continue;  // and the victim below
+      if (theirs.AreTheirs(file)) {
+        EXPECT_EQ(fs::file_size(file), 0u) << sequence;
+        continue;
+      }
+      own.push_back(sequence);
+      const std::string text = ReadFile(file);
+      EXPECT_LE(text.size(), kLimit) << sequence;
+      for (size_t at = 0; at < text.size(); at += 15) kept.insert(text.substr(at, 15));
+    }
+    EXPECT_EQ(own, c.own);
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(ReadFile(victim), "victim\n");
+    EXPECT_FALSE(watch.OpenedForWriting());
+    // Each sink lists the folder when it opens its first file; each file the
+    // user's writing creates adds a listing to choose it and one to keep five,
+    // and one for each other writer that follows it.
+    uint64_t created = 0;
+    for (uint64_t sequence : own) created += before.count(sequence) == 0 ? 1 : 0;
+    const auto writers = static_cast<uint64_t>(c.writers);
+    EXPECT_LE(listings, static_cast<uint64_t>(c.runs) * writers + 2 * writers * created);
   }
 }
 
@@ -388,10 +670,8 @@ TEST(SharedRollingFileSinkTest, WriterWhoseFileWasDeletedContinuesInTheNewest) {
 }
 
 // Something planted next to the user's file, under the next log name or
-// above it: nothing reaches what it points at and nothing blocks. Above the
-// user's newest file it is passed over and the lines go to the user's file;
-// under the next name it seals the user's file, and the lines go to a new
-// file after it.
+// above it: nothing reaches what it points at and nothing blocks. It neither
+// seals the user's file nor is followed, and the lines go to the user's file.
 TEST(SharedRollingFileSinkTest, WhatIsPlantedNextToTheUsersFileIsNeverWritten) {
   struct Case {
     const char* what;
@@ -417,19 +697,11 @@ TEST(SharedRollingFileSinkTest, WhatIsPlantedNextToTheUsersFileIsNeverWritten) {
        [](const fs::path& planted, const fs::path&) { std::ofstream(planted) << "theirs\n"; },
        true},
   };
-  struct Place {
-    uint64_t planted;
-    uint64_t linesIn;
-    std::string text;  // of the file the lines go to
-  } places[] = {
-      {1, 2, "line 1\nline 2\nline 3\n"},
-      {2, 0, "ours\nline 1\nline 2\nline 3\n"},
-  };
   // Each in a private folder and in one that everyone may write to.
   for (mode_t folderMode : {0700, 01777}) {
-    for (const Place& place : places) {
+    for (uint64_t plantedAt : {1, 2}) {
       for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(place.planted) +
+        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(plantedAt) +
                      " in a folder of mode " + std::to_string(folderMode));
         Testing::ScratchDir scratch;
         const fs::path logs = scratch.path() / "logs";
@@ -437,7 +709,7 @@ TEST(SharedRollingFileSinkTest, WhatIsPlantedNextToTheUsersFileIsNeverWritten) {
         ASSERT_EQ(::chmod(logs.c_str(), folderMode), 0);
         const fs::path victim = scratch.Write("victim.txt", "victim\n");
         scratch.Write("logs/" + FileOf(logs, 0).filename().string(), "ours\n");
-        const fs::path planted = FileOf(logs, place.planted);
+        const fs::path planted = FileOf(logs, plantedAt);
         c.plant(planted, victim);
         AnotherUsersFiles theirs;
         if (c.seenAsAnotherUsers) theirs.Add(planted);
@@ -450,11 +722,9 @@ TEST(SharedRollingFileSinkTest, WhatIsPlantedNextToTheUsersFileIsNeverWritten) {
                                             {planted}));
         // A second sink of the same folder goes on in the same file.
         Sink(logs, 1024, theirs)->WriteLine("line 3\n");
-        EXPECT_EQ(ReadFile(FileOf(logs, place.linesIn)), place.text);
+        EXPECT_EQ(ReadFile(FileOf(logs, 0)), "ours\nline 1\nline 2\nline 3\n");
+        EXPECT_EQ(Sequences(logs), (std::vector<uint64_t>{0, plantedAt}));
         EXPECT_EQ(ReadFile(victim), "victim\n");
-        if (place.linesIn != 0) {
-          EXPECT_EQ(ReadFile(FileOf(logs, 0)), "ours\n");
-        }
         EXPECT_FALSE(fs::exists(victim.string() + ".absent"));
       }
     }
@@ -482,40 +752,150 @@ bool RollEndsWithoutWaiting(SharedRollingFileSink& sink,
       std::chrono::seconds(10), [&] { sink.WriteLine("line\n"); }, holders);
 }
 
+// The user's log file, holding "earlier\n", made readable to others (its
+// folders searchable), so that another user can lock it.
+fs::path LogFileOthersMayRead(const Testing::ScratchDir& scratch) {
+  const fs::path file = scratch.Write("logs/" + std::string(kLogFileName), "earlier\n");
+  for (const fs::path& folder : {scratch.path(), file.parent_path()}) {
+    fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+  }
+  fs::permissions(file, fs::perms(0644));
+  return file;
+}
+
+using namespace std::chrono_literals;
+
 // The user's log file, made readable to others, locked by another user who
 // never lets go: the lines are dropped after a bounded wait for the lock
-// (a run that logs many lines waits for it once, not once per line), the
-// file is left as it was, and logging resumes once the lock is free.
+// (a run that logs many lines waits the full bound once, not once per line),
+// the file is left as it was, and logging resumes once the lock is free. The
+// sink waits 1 s here for the 5 s of a real one.
 TEST(SharedRollingFileSinkTest, ALockThatAnotherUserKeepsDropsTheLinesAfterABoundedWait) {
   for (const auto& c : Testing::kBothLockModes) {
     SCOPED_TRACE(c.what);
     Testing::ScratchDir scratch;
-    const fs::path logs = scratch.path() / "logs";
-    const fs::path file = scratch.Write("logs/" + std::string(kLogFileName), "earlier\n");
-    for (const fs::path& folder : {scratch.path(), logs}) {
-      fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
-    }
-    fs::permissions(file, fs::perms(0644));
+    const fs::path file = LogFileOthersMayRead(scratch);
     std::vector<std::unique_ptr<Testing::FileLockHolder>> holders;
     holders.push_back(std::make_unique<Testing::FileLockHolder>(
         file, c.mode, Testing::FileLockHolder::Owner::kUnprivilegedUser));
     ASSERT_TRUE(holders.back()->Holding());
 
-    auto sink = Sink(logs, 1024);
-    // Waiting the bound for each of these lines would take minutes.
+    auto sink = Sink(file.parent_path(), 1024);
+    SharedRollingFileSinkTestPeer::SetLockWaits(*sink, 1000ms, 10ms);
+    // Waiting the full bound for each of these lines would take 40 s.
     EXPECT_TRUE(EndsWithin(
-        std::chrono::seconds(60),
+        std::chrono::seconds(30),
         [&] {
           for (int i = 0; i < 40; ++i) sink->WriteLine("line " + std::to_string(i) + "\n");
         },
         holders));
-    EXPECT_EQ(Sequences(logs), std::vector<uint64_t>{0});
+    EXPECT_EQ(Sequences(file.parent_path()), std::vector<uint64_t>{0});
     EXPECT_EQ(ReadFile(file), "earlier\n");
 
     holders.back()->Release();
     sink->WriteLine("after the release\n");
     EXPECT_EQ(ReadFile(file), "earlier\nafter the release\n");
   }
+}
+
+// Another user who frees the lock for a moment after a line has waited the
+// full bound, and takes it again: no later line waits the full bound again,
+// however often that happens, and a line that comes while the lock is free
+// is written.
+TEST(SharedRollingFileSinkTest, ALockFreedForAMomentAndTakenAgainCostsNoSecondFullWait) {
+  Testing::ScratchDir scratch;
+  const fs::path file = LogFileOthersMayRead(scratch);
+  auto holdIt = [&] {
+    auto holder = std::make_unique<Testing::FileLockHolder>(
+        file, Testing::FileLockHolder::Mode::kExclusive,
+        Testing::FileLockHolder::Owner::kUnprivilegedUser);
+    EXPECT_TRUE(holder->Holding());
+    return holder;
+  };
+  auto holder = holdIt();
+  auto sink = Sink(file.parent_path(), 1024);
+  // A line that waited the full bound again would take 4 s.
+  SharedRollingFileSinkTestPeer::SetLockWaits(*sink, 4000ms, 200ms);
+  sink->WriteLine("waits the full bound\n");
+  std::string written = "earlier\n";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    holder->Release();
+    sink->WriteLine("free " + std::to_string(round) + "\n");
+    written += "free " + std::to_string(round) + "\n";
+    holder = holdIt();
+    const auto start = std::chrono::steady_clock::now();
+    sink->WriteLine("held again\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  }
+  holder->Release();
+  EXPECT_EQ(ReadFile(file), written);
+}
+
+// Once another user's lock is gone for good after a line waited the full
+// bound, lines are written again, also when one of the user's own writers
+// holds the lock for a moment as a line comes (the short wait is for them).
+TEST(SharedRollingFileSinkTest, AfterALockIsReleasedForGoodLinesAreWrittenAgain) {
+  Testing::ScratchDir scratch;
+  const fs::path file = LogFileOthersMayRead(scratch);
+  std::vector<std::unique_ptr<Testing::FileLockHolder>> holders;
+  holders.push_back(
+      std::make_unique<Testing::FileLockHolder>(file, Testing::FileLockHolder::Mode::kExclusive,
+                                                Testing::FileLockHolder::Owner::kUnprivilegedUser));
+  ASSERT_TRUE(holders.back()->Holding());
+  auto sink = Sink(file.parent_path(), 1024);
+  // The wait after the full one is long here, so that the own writer's
+  // hold of 0.1 s stays far inside it on a loaded machine.
+  SharedRollingFileSinkTestPeer::SetLockWaits(*sink, 1000ms, 3000ms);
+  sink->WriteLine("dropped\n");
+  holders.back()->Release();
+
+  // The user's own writer frees the lock 0.1 s after the line starts waiting.
+  holders.push_back(std::make_unique<Testing::FileLockHolder>(file));
+  ASSERT_TRUE(holders.back()->Holding());
+  EXPECT_TRUE(EndsWithin(
+      std::chrono::seconds(10),
+      [&] {
+        auto line = std::async(std::launch::async, [&] { sink->WriteLine("line 1\n"); });
+        std::this_thread::sleep_for(100ms);
+        holders.back()->Release();
+        line.get();
+      },
+      holders));
+  sink->WriteLine("line 2\n");
+  EXPECT_EQ(ReadFile(file), "earlier\nline 1\nline 2\n");
+}
+
+// The folder "logs" in `scratch` with the user's files 0 to 4, "old\n" each.
+fs::path FiveOldFiles(const Testing::ScratchDir& scratch) {
+  const fs::path logs = scratch.path() / "logs";
+  for (uint64_t sequence = 0; sequence < 5; ++sequence) {
+    scratch.Write("logs/" + FileOf(logs, sequence).filename().string(), "old\n");
+  }
+  return logs;
+}
+
+// The user's newest file cannot be written (made read-only), so the run
+// starts a new file after it: that first file of the run, like a roll, leaves
+// only the user's five newest files.
+TEST(SharedRollingFileSinkTest, TheFirstFileOfARunKeepsOnlyTheFiveNewest) {
+  Testing::ScratchDir scratch;
+  const fs::path logs = FiveOldFiles(scratch);
+  fs::permissions(scratch.path(), fs::perms::others_exec, fs::perm_options::add);
+  // The files must be the user's that the child acts for.
+  if (::geteuid() == 0) {
+    for (const fs::path& path : {logs, FileOf(logs, 0), FileOf(logs, 1), FileOf(logs, 2),
+                                 FileOf(logs, 3), FileOf(logs, 4)}) {
+      ASSERT_EQ(::chown(path.c_str(), Testing::kUnprivilegedUid, Testing::kUnprivilegedGid), 0);
+    }
+  }
+  const int status = Testing::RunUnprivileged([&] {
+    if (::chmod(FileOf(logs, 4).c_str(), 0400) != 0) return 2;
+    Sink(logs, 1024)->WriteLine("line\n");
+    if (ReadFile(FileOf(logs, 5)) != "line\n") return 3;
+    return Sequences(logs) == std::vector<uint64_t>{1, 2, 3, 4, 5} ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 // In a folder that others may write to, another user may plant files under
@@ -578,10 +958,7 @@ TEST(SharedRollingFileSinkTest, ARollLeavesWhatOthersPlantedAndKeepsTheUsersFive
 // roll: it is left to a later roll, which deletes it once the lock is free.
 TEST(SharedRollingFileSinkTest, ALockedOldFileIsDeletedByALaterRoll) {
   Testing::ScratchDir scratch;
-  const fs::path logs = scratch.path() / "logs";
-  for (uint64_t sequence = 0; sequence < 5; ++sequence) {
-    scratch.Write("logs/" + FileOf(logs, sequence).filename().string(), "old\n");
-  }
+  const fs::path logs = FiveOldFiles(scratch);
   std::vector<std::unique_ptr<Testing::FileLockHolder>> holders;
   holders.push_back(std::make_unique<Testing::FileLockHolder>(FileOf(logs, 0)));
   ASSERT_TRUE(holders.back()->Holding());
