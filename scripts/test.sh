@@ -2,7 +2,10 @@
 # Sets up the machine, builds everything and runs all tests in the builds that
 # users make and the one developers need: a Release build with g++, a Release
 # build with clang, and a Debug build under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Warnings are errors in all three.
+# UndefinedBehaviorSanitizer. Warnings are errors in all three. The g++ build
+# also runs the tests that reach libcurl on a libcurl reporting another
+# version (tests/CMakeLists.txt); the clang build takes the same path on the
+# same libcurl, so it does not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -21,6 +24,7 @@ run_build() {  # <build dir> <cmake arguments...>
 ./scripts/check-format.sh
 
 run_build build/gcc-release -DCMAKE_BUILD_TYPE=Release
-CC=clang CXX=clang++ run_build build/clang-release -DCMAKE_BUILD_TYPE=Release
+CC=clang CXX=clang++ run_build build/clang-release -DCMAKE_BUILD_TYPE=Release \
+  -DTARNWICK_UNPINNED_LIBCURL_RERUN=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON

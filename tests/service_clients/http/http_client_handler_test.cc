@@ -1,13 +1,11 @@
 // The libcurl transport against real HTTP and HTTPS servers on 127.0.0.1.
 #include "service_clients/http/http_client_handler.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -970,28 +968,17 @@ TEST_F(HttpsTest, BytesAfterAReplyNeverBecomeTheNextReply) {
   }
 }
 
-// The bytes libcurl drops after a reply, keeping the connection, are seen
-// only in its messages, whose wording is pinned for the versions listed in
-// kLibcurlVersionsWithPinnedWording. This fails when a pinned libcurl no
-// longer words the messages so: the bytes (here in the write of the reply,
-// so libcurl reads them with it) would then go unseen and the connection be
-// reused. On any other libcurl the handler does not rely on the messages
-// (no connection is kept after a reply whose end could hide such bytes), so
-// there is nothing to check until the version is added.
+// Bytes after a reply, which libcurl drops while keeping the connection,
+// never become the next reply, on either path the handler takes. Where
+// libcurl's wording is pinned (kLibcurlVersionsWithPinnedWording) the bytes
+// are seen only in its messages: this fails when a pinned libcurl no longer
+// words them so, since the bytes (here in the write of the reply, so libcurl
+// reads them with it) would then go unseen and the connection be reused. On
+// any other libcurl (the unpinned-libcurl reruns) the messages are not
+// watched and no connection is kept after a reply whose end could hide such
+// bytes; to check a version's wording, add it to that list and run
+// service_clients_tests, notation_tests and e2e_tests against it.
 TEST_F(HttpClientHandlerTest, LibcurlReportsTheBytesItDropsAfterAReply) {
-  if (!Internal::LibcurlWordingIsPinned()) {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    char number[16];
-    std::snprintf(number, sizeof number, "0x%06x", info->version_num);
-    GTEST_SKIP() << "libcurl " << info->version
-                 << " is not in kLibcurlVersionsWithPinnedWording "
-                    "(service_clients/http/libcurl_wording.cc), so its messages about the "
-                    "bytes it drops after a reply are not watched. To check its wording, add "
-                 << number
-                 << " to that list and run service_clients_tests, notation_tests and "
-                    "e2e_tests against it: keep the version only when they all pass, this "
-                    "test included.";
-  }
   const std::string forged = OkReply("forged");
   struct Case {
     const char* name;
@@ -1008,7 +995,6 @@ TEST_F(HttpClientHandlerTest, LibcurlReportsTheBytesItDropsAfterAReply) {
       return ScriptedReply{{{0ms, OkReply("real")}}};
     });
     HttpClientHandler handler;
-    HttpClientHandlerTestPeer::WatchLibcurlSurplusMessages(handler, true);
     HttpRequestMessage first = Get(server.BaseUrl() + "first");
     ASSERT_EQ(handler.Send(first, {}).ContentReadFailure, nullptr);
     ASSERT_TRUE(server.WaitForReplies(1, 10s));
@@ -1018,7 +1004,7 @@ TEST_F(HttpClientHandlerTest, LibcurlReportsTheBytesItDropsAfterAReply) {
     const std::vector<ScriptedRequest> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[1].connection, requests[0].connection)
-        << "libcurl dropped the bytes after the reply without its message";
+        << "the connection whose bytes after the reply libcurl dropped was used again";
   }
 }
 
