@@ -19,6 +19,12 @@ option(TARNWICK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanit
 if(TARNWICK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Executables are linked at a fixed address: instrumented code carries
+  # about a million relative relocations per executable (every instrumented
+  # global has a descriptor of pointers), and applying them at every start
+  # cost a quarter of the 0.3 s of CPU that a process of this build takes to
+  # start and end. The tests start thousands of such processes.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 # Collects the sources of one library folder: every .cc file except tests.
