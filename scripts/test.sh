@@ -5,7 +5,9 @@
 # UndefinedBehaviorSanitizer. Warnings are errors in all three. The g++ build
 # also runs the tests that reach libcurl on a libcurl reporting another
 # version (tests/CMakeLists.txt); the clang build takes the same path on the
-# same libcurl, so it does not.
+# same libcurl, so it does not. The clang and sanitizer builds compile the
+# libraries in batches of files (TARNWICK_UNITY_BUILD); the g++ build compiles
+# them one file at a time, as users build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -25,6 +27,6 @@ run_build() {  # <build dir> <cmake arguments...>
 
 run_build build/gcc-release -DCMAKE_BUILD_TYPE=Release
 CC=clang CXX=clang++ run_build build/clang-release -DCMAKE_BUILD_TYPE=Release \
-  -DTARNWICK_UNPINNED_LIBCURL_RERUN=OFF
+  -DTARNWICK_UNPINNED_LIBCURL_RERUN=OFF -DTARNWICK_UNITY_BUILD=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON
+  run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_UNITY_BUILD=ON
