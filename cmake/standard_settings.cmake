@@ -37,7 +37,7 @@ endif()
 option(TARNWICK_UNITY_BUILD "Compile the product code in batches of files" OFF)
 function(tarnwick_product_code target)
   if(TARNWICK_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   endif()
 endfunction()
 
