@@ -27,9 +27,12 @@ if(TARNWICK_SANITIZE)
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
-# The product code (the libraries, the executable) can compile in batches of
-# files (a unity build): each batch reads nlohmann/json, OpenSSL, libcurl and
-# the standard headers once and generates their common templates once. Off by
+# Files a unity batch holds, for the product code and the test code alike.
+set(TARNWICK_UNITY_BATCH_SIZE 16)
+
+# The product libraries can compile in batches of files (a unity build): each
+# batch reads nlohmann/json, OpenSSL, libcurl and the standard headers once
+# and generates their common templates once. Off by
 # default, so that what users build compiles every file alone, which also
 # shows an include a file lacks but a batch hid; the test command turns it on
 # for its clang and sanitizer builds. A file whose names collide with
@@ -37,7 +40,8 @@ endif()
 option(TARNWICK_UNITY_BUILD "Compile the product code in batches of files" OFF)
 function(tarnwick_product_code target)
   if(TARNWICK_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${TARNWICK_UNITY_BATCH_SIZE})
   endif()
 endfunction()
 
